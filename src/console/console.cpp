@@ -1,0 +1,162 @@
+#include "console/console.h"
+
+#include <cstring>
+
+#include "platform/pc.h"
+
+namespace console {
+
+std::uint8_t TextAttr = 0x07;
+
+namespace {
+
+char PendingScan = 0;  // the scan code ReadChar owes after delivering 0
+bool HasPendingScan = false;
+
+std::uint8_t* Page() { return pc::ScreenBuffer(pc::VideoMode() == 7 ? pc::kMonoSegment
+                                                                     : pc::kColourSegment); }
+
+void ScrollUp() {
+  std::uint8_t* page = Page();
+  std::memmove(page, page + pc::kColumns * 2, (pc::kRows - 1) * pc::kColumns * 2);
+  for (int i = (pc::kRows - 1) * pc::kColumns * 2; i < pc::kScreenBytes; i += 2) {
+    page[i] = ' ';
+    page[i + 1] = TextAttr;
+  }
+}
+
+void Put(std::uint8_t c) {
+  std::uint8_t column, row;
+  pc::BiosGetCursorPos(column, row);
+  switch (c) {
+    case 7:
+      pc::SpeakerOn(800);
+      pc::SpeakerOff();
+      return;
+    case 8:
+      if (column > 0) --column;
+      break;
+    case 10:
+      ++row;
+      break;
+    case 13:
+      column = 0;
+      break;
+    default: {
+      std::uint8_t* cell = Page() + (row * pc::kColumns + column) * 2;
+      cell[0] = c;
+      cell[1] = TextAttr;
+      if (++column == pc::kColumns) {
+        column = 0;
+        ++row;
+      }
+    }
+  }
+  if (row == pc::kRows) {
+    ScrollUp();
+    row = pc::kRows - 1;
+  }
+  pc::BiosSetCursorPos(column, row);
+}
+
+// Ctrl-Break is noticed at the console's next write or key read: the key queue is
+// emptied, "^C" is shown and the program ends with 255. Nothing is saved.
+void CheckBreak() {
+  if (!pc::BreakPending()) return;
+  pc::ClearBreak();
+  pc::FlushKeys();
+  HasPendingScan = false;
+  for (char c : std::string_view("^C\r\n")) Put(static_cast<std::uint8_t>(c));
+  pc::Exit(255);
+}
+
+}  // namespace
+
+void InitConsole() {
+  std::uint8_t mode = pc::VideoMode();
+  if (mode > 3 && mode != 7) pc::SetVideoMode(3);
+  std::uint8_t column, row;
+  pc::BiosGetCursorPos(column, row);
+  TextAttr = Page()[(row * pc::kColumns + column) * 2 + 1] & 0x7F;
+  HasPendingScan = false;
+}
+
+void ClearScreen() {
+  std::uint8_t* page = Page();
+  for (int i = 0; i < pc::kScreenBytes; i += 2) {
+    page[i] = ' ';
+    page[i + 1] = TextAttr;
+  }
+  pc::BiosSetCursorPos(0, 0);
+}
+
+void MoveCursor(int column, int row) {
+  if (column < 1 || column > pc::kColumns || row < 1 || row > pc::kRows) return;
+  pc::BiosSetCursorPos(static_cast<std::uint8_t>(column - 1), static_cast<std::uint8_t>(row - 1));
+}
+
+void SetTextColour(std::uint8_t colour) {
+  TextAttr = static_cast<std::uint8_t>((TextAttr & 0x70) | (colour & 0x0F) |
+                                       (colour >= 16 ? 0x80 : 0));
+}
+
+void WriteText(std::string_view text) {
+  for (char c : text) Put(static_cast<std::uint8_t>(c));
+  CheckBreak();
+}
+
+void WriteChar(char c) {
+  Put(static_cast<std::uint8_t>(c));
+  CheckBreak();
+}
+
+void WriteNumber(std::int16_t value) {
+  char digits[8];
+  int n = 0;
+  int v = value < 0 ? -static_cast<int>(value) : value;
+  do {
+    digits[n++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v > 0);
+  if (value < 0) digits[n++] = '-';
+  char text[8];
+  for (int i = 0; i < n; ++i) text[i] = digits[n - 1 - i];
+  WriteText(std::string_view(text, n));
+}
+
+void WriteFlag(std::uint8_t flag) { WriteText(flag != 0 ? "TRUE" : "FALSE"); }
+
+void EndLine() { WriteText("\r\n"); }
+
+bool KeyWaiting() {
+  CheckBreak();
+  return HasPendingScan || pc::KeyAvailable();
+}
+
+char ReadChar() {
+  CheckBreak();
+  if (HasPendingScan) {
+    HasPendingScan = false;
+    return PendingScan;
+  }
+  std::uint16_t key = pc::ReadKey();
+  CheckBreak();
+  char c = static_cast<char>(key & 0xFF);
+  if (c == 0) {
+    PendingScan = static_cast<char>(key >> 8);
+    HasPendingScan = true;
+  }
+  return c;
+}
+
+void StartTone(std::uint16_t hz) {
+  if (hz > 18) pc::SpeakerOn(hz);
+}
+
+void Pause(std::uint16_t ms) {
+  if (ms > 0) pc::Delay(ms);
+}
+
+void StopTone() { pc::SpeakerOff(); }
+
+}  // namespace console

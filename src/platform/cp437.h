@@ -1,0 +1,19 @@
+// Code page 437, the encoding of every text inside the program, and its Unicode form
+// at the host's edge.
+#pragma once
+
+#include <cstdint>
+
+namespace pc {
+
+extern const char16_t kCp437ToUnicode[256];
+
+constexpr std::uint16_t kNoCp437 = 0x100;
+// The code page 437 byte for a Unicode character (printable ASCII as itself), or
+// kNoCp437 when the code page has none.
+std::uint16_t UnicodeToCp437(char32_t u);
+
+// Writes the UTF-8 form of U into Out (room for 4 bytes); returns the byte count.
+int EncodeUtf8(char32_t u, char* out);
+
+}  // namespace pc

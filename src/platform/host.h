@@ -1,0 +1,64 @@
+// What a host (a real terminal, a pipe, the unit tests) does for the emulated PC, and
+// what the PC shows it. Only src/platform/ and main.cpp see this header.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace pc {
+
+// The machine as a host presents it.
+struct MachineView {
+  const std::uint8_t* Screen;  // 4000 bytes of the page the current mode shows
+  std::uint8_t CursorColumn;   // 0-based
+  std::uint8_t CursorRow;
+  std::uint16_t CursorShape;
+};
+MachineView View();
+
+class Host {
+ public:
+  virtual ~Host() = default;
+  // Show the screen as it is now; called before every point where the program waits.
+  virtual void Present() = 0;
+  // Move arriving input into the key queue (PushKey, RaiseBreak). Waits at most
+  // TimeoutMs for some (-1: until there is a key); returns whether a key is queued.
+  virtual bool PollKeys(int timeoutMs) = 0;
+  // Speaker: Hz, 0 for off.
+  virtual void Tone(std::uint16_t hz) = 0;
+  // Around a child program: the host hands the terminal over and takes it back.
+  virtual void ChildStarting() = 0;
+  virtual void ChildEnded() = 0;
+  // A message that has no place on the screen (no terminal, or it is gone).
+  virtual void Message(std::string_view text) = 0;
+  // The program ends: give the terminal back, show what remains, and end the process
+  // (the test host throws ProgramExit instead).
+  [[noreturn]] virtual void Terminate(int code) = 0;
+};
+
+void SetHost(Host* host);
+Host& CurrentHost();
+
+// For hosts: input arriving.
+void PushKey(std::uint16_t keyWord);
+void RaiseBreak();
+bool KeyQueued();
+
+// Start-up of the DOS side: the executable's path as given by the host (resolved once)
+// and the directory that holds the bundled command interpreter.
+void SetProgramPath(std::string_view path);
+
+// Thrown by the test host's Terminate.
+struct ProgramExit {
+  int Code;
+};
+
+}  // namespace pc
+
+namespace pc {
+
+// The real program's host: the terminal when standard output is one, plain text
+// otherwise. Resolves the program's own path and installs the host.
+Host& StartHost(int argc, char** argv);
+
+}  // namespace pc

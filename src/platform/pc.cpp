@@ -1,0 +1,213 @@
+#include "platform/pc.h"
+
+#include <time.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/host.h"
+
+namespace pc {
+namespace {
+
+struct Machine {
+  std::uint8_t Mode = 3;
+  std::uint8_t Colour[kScreenBytes];
+  std::uint8_t Mono[kScreenBytes];
+  std::uint8_t CursorColumn = 0;
+  std::uint8_t CursorRow = 0;
+  std::uint16_t CursorShape = kDefaultCursorShape;
+  // The BIOS keeps 15 keys; a terminal delivers pasted text in bursts, so keep more.
+  std::uint16_t Keys[256];
+  unsigned KeyHead = 0;
+  unsigned KeyCount = 0;
+  bool Break = false;
+  Host* TheHost = nullptr;
+};
+
+void BlankPage(std::uint8_t* page) {
+  for (int i = 0; i < kScreenBytes; i += 2) {
+    page[i] = ' ';
+    page[i + 1] = 0x07;
+  }
+}
+
+Machine& M() {
+  static Machine m = [] {
+    Machine fresh;
+    BlankPage(fresh.Colour);
+    BlankPage(fresh.Mono);
+    return fresh;
+  }();
+  return m;
+}
+
+std::uint8_t* ActivePage() { return M().Mode == 7 ? M().Mono : M().Colour; }
+
+// The DOS console device: what the run-time library's own messages go through. It
+// keeps each cell's attribute, as DOS output does.
+void Teletype(std::string_view text) {
+  Machine& m = M();
+  std::uint8_t* page = ActivePage();
+  for (char c : text) {
+    if (c == '\r') {
+      m.CursorColumn = 0;
+    } else if (c == '\n') {
+      ++m.CursorRow;
+    } else {
+      page[(m.CursorRow * kColumns + m.CursorColumn) * 2] = static_cast<std::uint8_t>(c);
+      if (++m.CursorColumn == kColumns) {
+        m.CursorColumn = 0;
+        ++m.CursorRow;
+      }
+    }
+    if (m.CursorRow == kRows) {
+      std::memmove(page, page + kColumns * 2, (kRows - 1) * kColumns * 2);
+      for (int i = (kRows - 1) * kColumns * 2; i < kScreenBytes; i += 2) page[i] = ' ';
+      m.CursorRow = kRows - 1;
+    }
+  }
+}
+
+}  // namespace
+
+// ---- host side ----
+
+MachineView View() {
+  return MachineView{ActivePage(), M().CursorColumn, M().CursorRow, M().CursorShape};
+}
+
+void SetHost(Host* host) { M().TheHost = host; }
+
+Host& CurrentHost() {
+  if (M().TheHost == nullptr) {
+    std::fputs("kestrova: no host\n", stderr);
+    std::_Exit(70);
+  }
+  return *M().TheHost;
+}
+
+void PushKey(std::uint16_t keyWord) {
+  Machine& m = M();
+  if (m.KeyCount == sizeof m.Keys / sizeof m.Keys[0]) return;  // full: the PC drops it too
+  m.Keys[(m.KeyHead + m.KeyCount) % (sizeof m.Keys / sizeof m.Keys[0])] = keyWord;
+  ++m.KeyCount;
+}
+
+// Ctrl-Break puts an empty key word into the buffer, as the PC's keyboard handler
+// does, so that a waiting key read returns and the break is noticed.
+void RaiseBreak() {
+  M().Break = true;
+  PushKey(0x0000);
+}
+
+bool KeyQueued() { return M().KeyCount > 0; }
+
+// ---- video ----
+
+std::uint8_t VideoMode() { return M().Mode; }
+
+void SetVideoMode(std::uint8_t mode) {
+  Machine& m = M();
+  m.Mode = mode;
+  if (mode <= 3 || mode == 7) {
+    BlankPage(ActivePage());
+    m.CursorColumn = 0;
+    m.CursorRow = 0;
+  }
+}
+
+std::uint8_t* ScreenBuffer(std::uint16_t segment) {
+  if (segment == kColourSegment) return M().Colour;
+  if (segment == kMonoSegment) return M().Mono;
+  return nullptr;
+}
+
+void BiosSetCursorShape(std::uint16_t shape) { M().CursorShape = shape; }
+
+void BiosSetCursorPos(std::uint8_t column, std::uint8_t row) {
+  if (column >= kColumns || row >= kRows) return;
+  M().CursorColumn = column;
+  M().CursorRow = row;
+}
+
+std::uint16_t BiosGetCursorShape() { return M().CursorShape; }
+
+void BiosGetCursorPos(std::uint8_t& column, std::uint8_t& row) {
+  column = M().CursorColumn;
+  row = M().CursorRow;
+}
+
+void BiosWriteCharAttr(std::uint8_t ch, std::uint8_t attr, std::uint16_t count) {
+  std::uint8_t* page = ActivePage();
+  int cell = M().CursorRow * kColumns + M().CursorColumn;
+  for (unsigned i = 0; i < count && cell < kColumns * kRows; ++i, ++cell) {
+    page[cell * 2] = ch;
+    page[cell * 2 + 1] = attr;
+  }
+}
+
+// ---- keyboard ----
+
+bool KeyAvailable() {
+  if (KeyQueued()) return true;
+  CurrentHost().Present();
+  // The host returns as soon as input arrives; the timeout only bounds how long a
+  // caller that polls waits between looks.
+  return CurrentHost().PollKeys(100);
+}
+
+std::uint16_t ReadKey() {
+  Machine& m = M();
+  if (m.KeyCount == 0) CurrentHost().Present();
+  while (m.KeyCount == 0) CurrentHost().PollKeys(-1);
+  std::uint16_t key = m.Keys[m.KeyHead];
+  m.KeyHead = (m.KeyHead + 1) % (sizeof m.Keys / sizeof m.Keys[0]);
+  --m.KeyCount;
+  return key;
+}
+
+void FlushKeys() {
+  M().KeyHead = 0;
+  M().KeyCount = 0;
+}
+
+bool BreakPending() { return M().Break; }
+void ClearBreak() { M().Break = false; }
+
+// ---- speaker, timer ----
+
+void SpeakerOn(std::uint16_t hz) { CurrentHost().Tone(hz); }
+void SpeakerOff() { CurrentHost().Tone(0); }
+
+void Delay(std::uint16_t ms) {
+  CurrentHost().Present();
+  timespec left{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
+  while (nanosleep(&left, &left) == -1 && errno == EINTR) {
+  }
+}
+
+// ---- program end ----
+
+void Exit(int code) {
+  CurrentHost().Terminate(code);
+  std::abort();  // a host's Terminate never comes back
+}
+
+void Fail(std::string_view message, int code) {
+  Teletype(message);
+  Teletype("\r\n");
+  CurrentHost().Message(message);
+  Exit(code);
+}
+
+void RunError(std::uint16_t code, std::uint16_t segment, std::uint16_t offset) {
+  char text[48];
+  std::snprintf(text, sizeof text, "Runtime error %03u at %04X:%04X.", code % 1000u, segment,
+                offset);
+  Fail(text, code);
+}
+
+}  // namespace pc

@@ -1,0 +1,110 @@
+// The emulated PC: the only operations the program's own code may use to reach the
+// screen, the keyboard, the speaker, DOS and the files. Everything here works on code
+// page 437 bytes; the host behind it converts at the edge.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace pc {
+
+constexpr int kColumns = 80;
+constexpr int kRows = 25;
+constexpr int kScreenBytes = kColumns * kRows * 2;  // one page: character, attribute
+constexpr std::uint16_t kColourSegment = 0xB800;
+constexpr std::uint16_t kMonoSegment = 0xB000;
+constexpr std::uint16_t kCursorHidden = 0x2000;     // bit 5 of the start scan line
+constexpr std::uint16_t kDefaultCursorShape = 0x0607;
+
+// ---- BIOS data area and video memory ----------------------------------------------
+
+// Byte 0040:0049, the current video mode (3 colour text, 7 monochrome text).
+std::uint8_t VideoMode();
+// INT 10h function 00h: sets the mode; the text modes 0-3 and 7 clear the screen to
+// blanks in attribute 7 and home the cursor.
+void SetVideoMode(std::uint8_t mode);
+// The 4000 bytes of display page 0 at a text segment (0xB800 or 0xB000); nullptr for
+// any other segment. The segment of the current mode is the one shown.
+std::uint8_t* ScreenBuffer(std::uint16_t segment);
+
+// ---- INT 10h video services ---------------------------------------------------------
+
+void BiosSetCursorShape(std::uint16_t shape);                              // 01h
+void BiosSetCursorPos(std::uint8_t column, std::uint8_t row);              // 02h, 0-based
+std::uint16_t BiosGetCursorShape();                                        // 03h
+void BiosGetCursorPos(std::uint8_t& column, std::uint8_t& row);            // 03h, 0-based
+// 09h: Count copies of Ch in Attr from the cursor cell on, row after row; the cursor
+// stays and nothing scrolls. Cells beyond the last one of the page are dropped.
+void BiosWriteCharAttr(std::uint8_t ch, std::uint8_t attr, std::uint16_t count);
+
+// ---- INT 16h keyboard -----------------------------------------------------------------
+
+// Key words as the keyboard BIOS gives them: scan code in the high byte, character in
+// the low byte (0 for an extended key).
+// 01h: true when a key is queued; consumes nothing. Shows the screen and waits a
+// moment for input first, so a loop around it does not spin the processor.
+bool KeyAvailable();
+// 00h: waits for a key and takes it from the queue.
+std::uint16_t ReadKey();
+// Empties the key queue.
+void FlushKeys();
+
+// ---- Ctrl-Break -----------------------------------------------------------------------
+
+bool BreakPending();
+void ClearBreak();
+
+// ---- Speaker and timer ----------------------------------------------------------------
+
+void SpeakerOn(std::uint16_t hz);
+void SpeakerOff();
+// Waits this many milliseconds without using the processor.
+void Delay(std::uint16_t ms);
+
+// ---- Program end ----------------------------------------------------------------------
+
+// Ends the program with an exit code; the last screen stays visible.
+[[noreturn]] void Exit(int code);
+// "Runtime error NNN at SSSS:OOOO." at the cursor, then the exit code is NNN.
+[[noreturn]] void RunError(std::uint16_t code, std::uint16_t segment, std::uint16_t offset);
+// A one-line message at the cursor (on standard error when there is no screen), then
+// the exit code.
+[[noreturn]] void Fail(std::string_view message, int code);
+
+// ---- DOS: environment, programs, files ------------------------------------------------
+
+// The value of an environment variable, empty when unset. COMSPEC defaults to the
+// command interpreter beside the running executable. The text is the host's own bytes.
+std::string_view GetEnv(std::string_view name);
+
+struct ChildResult {
+  bool Started;     // false: the program could not be started
+  bool Signalled;   // ended by a signal (Status holds its number)
+  int Status;       // exit status, or the signal number
+};
+// Starts Path (host bytes, as GetEnv gave it) with an argument line split at blanks,
+// and waits for it to end.
+ChildResult Exec(std::string_view path, std::string_view argLine);
+
+// The path of the program's own executable file, resolved once at start.
+std::string_view ProgramPath();
+
+// File services on DOS error numbers: 0 is success, otherwise the number a run-time
+// error reports (2 not found, 3 path not found, 5 access denied, 100 read fault,
+// 101 write fault, 150 write-protected). A file opened for writing keeps its old
+// contents until FileClose, which puts the written bytes in place all at once.
+constexpr int kReadOnly = 0;
+constexpr int kReadWrite = 2;
+int FileOpen(std::string_view path, int mode, int& handle);
+int FileSize(int handle, std::int32_t& size);
+int FileSeek(int handle, std::int32_t position);
+int FileRead(int handle, void* buffer, std::uint16_t count, std::uint16_t& got);
+int FileWrite(int handle, const void* buffer, std::uint16_t count);
+int FileClose(int handle);
+
+// One saving start at a time: takes the lock that guards the program's own settings,
+// waiting at most TimeoutMs; false when another start holds it that long. Released
+// at exit.
+bool LockProgram(int timeoutMs);
+
+}  // namespace pc

@@ -1,0 +1,62 @@
+#include "platform/test_host.h"
+
+#include "platform/pc.h"
+
+namespace pc {
+
+TestHost::TestHost() {
+  SetHost(this);
+  SetVideoMode(3);
+  for (std::uint16_t seg : {kColourSegment, kMonoSegment}) {
+    std::uint8_t* page = ScreenBuffer(seg);
+    for (int i = 0; i < kScreenBytes; i += 2) {
+      page[i] = ' ';
+      page[i + 1] = 0x07;
+    }
+  }
+  BiosSetCursorPos(0, 0);
+  BiosSetCursorShape(kDefaultCursorShape);
+  FlushKeys();
+  ClearBreak();
+}
+
+TestHost::~TestHost() { SetHost(nullptr); }
+
+void TestHost::Keys(std::string_view chars) {
+  for (char c : chars) Key(static_cast<std::uint8_t>(c));
+}
+
+std::uint8_t TestHost::Char(int column, int row) const {
+  return View().Screen[((row - 1) * kColumns + (column - 1)) * 2];
+}
+
+std::uint8_t TestHost::Attr(int column, int row) const {
+  return View().Screen[((row - 1) * kColumns + (column - 1)) * 2 + 1];
+}
+
+std::string TestHost::Text(int column, int row, int length) const {
+  std::string s;
+  for (int i = 0; i < length; ++i) s += static_cast<char>(Char(column + i, row));
+  return s;
+}
+
+bool TestHost::PollKeys(int timeoutMs) {
+  if (!script_.empty()) {
+    PushKey(script_.front());
+    script_.pop_front();
+    idlePolls_ = 0;
+    return true;
+  }
+  if (breakAtEnd_) {
+    breakAtEnd_ = false;
+    RaiseBreak();
+    return true;
+  }
+  if (KeyQueued()) return true;
+  if (timeoutMs < 0 || ++idlePolls_ > idlePollsAllowed) throw OutOfKeys{};
+  return false;
+}
+
+void TestHost::Terminate(int code) { throw ProgramExit{code}; }
+
+}  // namespace pc
