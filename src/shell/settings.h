@@ -1,0 +1,51 @@
+// The settings block: all persistent state, one program-wide record that is itself the
+// copy kept inside the executable file (found there by its marker).
+#pragma once
+
+#include <cstdint>
+
+#include "console/short_string.h"
+
+namespace shell {
+
+#pragma pack(push, 1)
+struct GroupSchedule {
+  std::uint8_t Enabled;    // 0 or 1: the group is archived at all
+  std::int16_t RunsLeft;   // runs until the group is due
+  std::int16_t Every;      // archive once every Every runs (0 and 1: every run)
+};
+
+struct SettingsBlock {
+  ShortStr<42> SettingsMarker;
+  ShortString ShelvusDir;
+  ShortString CatalogDir;
+  ShortString BackupDir;
+  ShortString BackupName;
+  std::uint8_t FormatIndex;    // into FormatNames
+  GroupSchedule Groups[9];     // in FileGroup order
+  std::uint8_t Configured;
+};
+#pragma pack(pop)
+
+static_assert(sizeof(GroupSchedule) == 5);
+static_assert(sizeof(SettingsBlock) == 1114);
+
+// FileGroup: the order of the nine optional groups.
+enum FileGroup : std::uint8_t {
+  fgShelvusIni,
+  fgShelvusCat,
+  fgPrintersDef,
+  fgShelvusCfr,
+  fgShelvusCsr,
+  fgMac,
+  fgLog,
+  fgPro,
+  fgTim,
+};
+constexpr int kGroupCount = 9;
+constexpr int kFormatCount = 9;
+
+extern SettingsBlock Settings;
+extern const ShortStr<3> FormatNames[kFormatCount];
+
+}  // namespace shell

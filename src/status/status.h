@@ -1,0 +1,8 @@
+// The read-only status screen of the settings and countdowns.
+#pragma once
+
+namespace status {
+
+void ShowStatus();
+
+}  // namespace status
