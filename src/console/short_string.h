@@ -63,3 +63,13 @@ template <std::size_t C>
 constexpr char LastChar(const ShortStr<C>& s) {
   return s.Length == 0 ? '\0' : s.Chars[s.Length - 1];
 }
+
+// A text of capacity C from a literal, at compile time (for initialised data).
+template <std::size_t C, std::size_t N>
+constexpr ShortStr<C> Literal(const char (&text)[N]) {
+  static_assert(N - 1 <= C);
+  ShortStr<C> s{};
+  s.Length = static_cast<std::uint8_t>(N - 1);
+  for (std::size_t i = 0; i + 1 < N; ++i) s.Chars[i] = text[i];
+  return s;
+}

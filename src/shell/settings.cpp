@@ -4,20 +4,19 @@ namespace shell {
 
 // Initialised data: the values in force at start are those last saved into the file.
 SettingsBlock Settings = {
-    {42, "THIS_IS_TO_TEST_IF_I_AM_A_SMART_PROGRAMMER"},
-    {10, "C:\\Shelvus"},
-    {10, "C:\\Shelvus"},
-    {9, "G:\\BackUp"},
-    {6, "Kestro"},
+    Literal<42>("THIS_IS_TO_TEST_IF_I_AM_A_SMART_PROGRAMMER"),
+    Literal<255>("C:\\Shelvus"),
+    Literal<255>("C:\\Shelvus"),
+    Literal<255>("G:\\BackUp"),
+    Literal<255>("Kestro"),
     2,
     {},
     0,
 };
 
 const ShortStr<3> FormatNames[kFormatCount] = {
-    {3, {'R', 'A', 'R'}}, {3, {'A', 'R', 'C'}}, {3, {'Z', 'I', 'P'}},
-    {3, {'L', 'H', 'A'}}, {3, {'A', 'R', 'J'}}, {3, {'S', 'Q', 'Z'}},
-    {3, {'Z', 'O', 'O'}}, {3, {'U', 'C', '2'}}, {3, {'A', 'I', 'N'}},
+    Literal<3>("RAR"), Literal<3>("ARC"), Literal<3>("ZIP"), Literal<3>("LHA"), Literal<3>("ARJ"),
+    Literal<3>("SQZ"), Literal<3>("ZOO"), Literal<3>("UC2"), Literal<3>("AIN"),
 };
 
 }  // namespace shell
