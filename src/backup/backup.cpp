@@ -3,6 +3,6 @@
 
 namespace backup {
 
-void RunBackup(std::string_view) {}
+bool RunBackup(std::string_view) { return true; }
 
 }  // namespace backup

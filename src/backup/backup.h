@@ -6,6 +6,7 @@
 namespace backup {
 
 // FirstWord: the first command-line word (may name an archive format for this run).
-void RunBackup(std::string_view firstWord);
+// Returns false when any archiver step failed (start-up then ends with exit code 1).
+bool RunBackup(std::string_view firstWord);
 
 }  // namespace backup
