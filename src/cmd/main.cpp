@@ -1,7 +1,3 @@
-// Placeholder until the command interpreter lands.
-#include <cstdio>
+#include "cmd/interpreter.h"
 
-int main() {
-  std::puts("Bad command or file name");
-  return 1;
-}
+int main(int argc, char** argv) { return cmd::Run(argc, argv); }
