@@ -44,8 +44,15 @@ enum FileGroup : std::uint8_t {
 };
 constexpr int kGroupCount = 9;
 constexpr int kFormatCount = 9;
+constexpr std::uint8_t kNewBuildFormat = 2;  // "ZIP"
 
 extern SettingsBlock Settings;
 extern const ShortStr<3> FormatNames[kFormatCount];
+
+// Only a block changed by hand in the file holds a FormatIndex beyond FormatNames; such an
+// index becomes the new build's format, so that every mode may index the table with it.
+// The other fields need no repair: any length byte fits the capacity (255) of the four
+// texts, and the screens and the schedule accept any Enabled byte and any count.
+void KeepFormatInRange();
 
 }  // namespace shell
