@@ -10,9 +10,9 @@ namespace shell {
 
 #pragma pack(push, 1)
 struct GroupSchedule {
-  std::uint8_t Enabled;    // 0 or 1: the group is archived at all
-  std::int16_t RunsLeft;   // runs until the group is due
-  std::int16_t Every;      // archive once every Every runs (0 and 1: every run)
+  std::uint8_t Enabled;   // 0 or 1: the group is archived at all
+  std::int16_t RunsLeft;  // runs until the group is due
+  std::int16_t Every;     // archive once every Every runs (0 and 1: every run)
 };
 
 struct SettingsBlock {
@@ -21,8 +21,8 @@ struct SettingsBlock {
   ShortString CatalogDir;
   ShortString BackupDir;
   ShortString BackupName;
-  std::uint8_t FormatIndex;    // into FormatNames
-  GroupSchedule Groups[9];     // in FileGroup order
+  std::uint8_t FormatIndex;  // into FormatNames
+  GroupSchedule Groups[9];   // in FileGroup order
   std::uint8_t Configured;
 };
 #pragma pack(pop)

@@ -12,13 +12,15 @@
 namespace shell {
 
 ModeRoutines Routines = {
-    status::ShowStatus, setup::RunSettingsScreen, backup::RunBackup,
-    SaveSettings,       LoadSettings,             pc::LockProgram,
+    status::ShowStatus, setup::RunSettingsScreen, backup::RunBackup, SaveSettings,
+    LoadSettings,       pc::LockProgram,
 };
 
 namespace {
 
-bool IsSeparator(char c) { return static_cast<unsigned char>(c) <= 0x20; }
+bool IsSeparator(char c) {
+  return static_cast<unsigned char>(c) <= 0x20;
+}
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 // The settings block as the built executable file holds it: the saving code finds it
 // there by its marker, and a start takes its values from there.
 #include <elf.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -10,8 +11,6 @@
 #include <iterator>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "shell/settings.h"
 
@@ -28,7 +27,8 @@ std::vector<unsigned char> ReadFile(const fs::path& path) {
 
 void WriteFile(const fs::path& path, const std::vector<unsigned char>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 // The new build's block, byte for byte, from the layout: texts followed by zeros.
@@ -84,15 +84,17 @@ Placement FindSettings(const std::vector<unsigned char>& file) {
       const Elf64_Shdr& home = sections[sym.st_shndx];
       result.Found = true;
       result.Offset = sym.st_value - home.sh_addr + home.sh_offset;
-      result.WritableData = home.sh_type == SHT_PROGBITS && (home.sh_flags & SHF_WRITE) &&
-                            sym.st_size == 1114;
+      result.WritableData =
+          home.sh_type == SHT_PROGBITS && (home.sh_flags & SHF_WRITE) && sym.st_size == 1114;
       return result;
     }
   }
   return result;
 }
 
-fs::path Program() { return fs::path(KESTROVA_BINARY_DIR) / "kestrova"; }
+fs::path Program() {
+  return fs::path(KESTROVA_BINARY_DIR) / "kestrova";
+}
 
 TEST(SettingsInTheFile, NewBuildValuesAtTheBlock) {
   std::vector<unsigned char> file = ReadFile(Program());
@@ -101,7 +103,8 @@ TEST(SettingsInTheFile, NewBuildValuesAtTheBlock) {
   ASSERT_TRUE(block.Found) << "no symbol for the settings block in " << Program();
   EXPECT_TRUE(block.WritableData) << "the block must be initialised, writable data";
   ASSERT_LE(block.Offset + 1114, file.size());
-  std::vector<unsigned char> inFile(file.begin() + block.Offset, file.begin() + block.Offset + 1114);
+  std::vector<unsigned char> inFile(file.begin() + block.Offset,
+                                    file.begin() + block.Offset + 1114);
   std::vector<unsigned char> expected = NewBuildBlock();
   for (std::size_t i = 0; i < expected.size(); ++i)
     ASSERT_EQ(inFile[i], expected[i]) << "block byte " << i;
@@ -144,7 +147,7 @@ TEST(SettingsInTheFile, ChangedBlockIsWhatAStartShows) {
   const std::string dirText = "X:\\Changed";
   b[43] = static_cast<unsigned char>(dirText.size());
   std::memcpy(b + 44, dirText.data(), dirText.size());
-  b[1067] = 200;                                    // FormatIndex past the table
+  b[1067] = 200;                                                // FormatIndex past the table
   const unsigned char group0[5] = {7, 0xFB, 0xFF, 0x00, 0x80};  // Enabled 7, -5, -32768
   std::memcpy(b + 1068, group0, 5);
   WriteFile(copy, file);

@@ -1,8 +1,8 @@
+#include <gtest/gtest.h>
+
 #include <cstddef>
 #include <cstring>
 #include <string_view>
-
-#include <gtest/gtest.h>
 
 #include "shell/settings.h"
 
