@@ -38,9 +38,11 @@ TEST(SettingsBlock, CountsAreLittleEndianSigned) {
   GroupSchedule g{};
   const unsigned char bytes[5] = {1, 0xFE, 0xFF, 0x34, 0x12};
   std::memcpy(&g, bytes, sizeof bytes);
-  EXPECT_EQ(g.Enabled, 1);
-  EXPECT_EQ(g.RunsLeft, -2);
-  EXPECT_EQ(g.Every, 0x1234);
+  // Copies: the packed fields cannot be bound to references.
+  const int enabled = g.Enabled, runsLeft = g.RunsLeft, every = g.Every;
+  EXPECT_EQ(enabled, 1);
+  EXPECT_EQ(runsLeft, -2);
+  EXPECT_EQ(every, 0x1234);
 }
 
 TEST(SettingsBlock, FormatNamesInIndexOrder) {
