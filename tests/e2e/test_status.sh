@@ -118,8 +118,11 @@ decode_colours() {
   done
 }
 
+RUNS=0
 start_status() {  # start_status WORD: a fresh terminal running "kestrova WORD"
+  # A new server each time: a server that is still going away would take the new session.
   tmux -L "$SOCK" kill-server 2>/dev/null
+  SOCK="kestrova-e2e-$$-$((++RUNS))"
   tmux_start 80 30 "cd '$SCRATCH' && ./kestrova $1"
 }
 
@@ -171,7 +174,8 @@ else
   fail "the status screen stays after the program ends"
   echo "$after"
 fi
-if grep -qx '\$ x' <<<"$after"; then pass "the letter reaches the shell's prompt"; else
+# The shell's prompt is written over the screen left behind: "$ x" begins its line.
+if grep -q '^\$ x' <<<"$after"; then pass "the letter reaches the shell's prompt"; else
   fail "the letter reaches the shell's prompt"
   echo "$after" | tail -n 8
 fi
