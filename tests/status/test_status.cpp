@@ -119,6 +119,7 @@ class StatusTest : public ::testing::Test {
     page[1] = static_cast<std::uint8_t>(background << 4 | 7);
     pc::BiosSetCursorPos(0, 0);
     console::InitConsole();
+    pc::FlushKeys();  // the key an earlier call left
     host.Keys("k");
     status::ShowStatus();
   }
