@@ -18,8 +18,8 @@ constexpr int kStepCount = 13;
 
 struct RunStep {
   std::string_view Label;
-  int Group;                          // kAlways, or the optional group it depends on
-  ShortString shell::SettingsBlock::* Directory;
+  int Group;  // kAlways, or the optional group it depends on
+  ShortString shell::SettingsBlock::*Directory;
   std::string_view Pattern;
 };
 
@@ -42,12 +42,14 @@ constexpr RunStep kSteps[kStepCount] = {
 // The archiver command for each format, by FormatIndex. ARC has no agreed command; its
 // usual update command keeps the line starting with an archiver, not the archive path.
 constexpr std::string_view kArchiverPrefixes[shell::kFormatCount] = {
-    "rar u ", "arc u ", "pkzip -u -r -P ", "lha u ", "arj u ",
-    "sqz u ", "zoo -update ", "us uuc asp ", "ain a /m1 /r ",
+    "rar u ", "arc u ",       "pkzip -u -r -P ", "lha u ",        "arj u ",
+    "sqz u ", "zoo -update ", "us uuc asp ",     "ain a /m1 /r ",
 };
 constexpr int kFormatLha = 3;
 
-bool KnownFormat() { return Settings.FormatIndex < shell::kFormatCount; }
+bool KnownFormat() {
+  return Settings.FormatIndex < shell::kFormatCount;
+}
 
 std::string_view ArchiverPrefix() {
   return KnownFormat() ? kArchiverPrefixes[Settings.FormatIndex] : std::string_view();
@@ -71,11 +73,13 @@ void ApplyFormatWord(std::string_view firstWord) {
 }
 
 ShortString CommandTail(const RunStep& step) {
-  return Concat({"/c ", ArchiverPrefix(), View(Settings.BackupDir), "\\",
-                 View(Settings.BackupName), " ", View(Settings.*step.Directory), step.Pattern});
+  return Concat({"/c ", ArchiverPrefix(), View(Settings.BackupDir), "\\", View(Settings.BackupName),
+                 " ", View(Settings.*step.Directory), step.Pattern});
 }
 
-bool Succeeded(const pc::ChildResult& r) { return r.Started && !r.Signalled && r.Status == 0; }
+bool Succeeded(const pc::ChildResult& r) {
+  return r.Started && !r.Signalled && r.Status == 0;
+}
 
 void ShowBanner(std::string_view label) {
   DrawProgressScreen();
@@ -89,8 +93,8 @@ void Report(const bool (&failed)[kStepCount], bool anyFailed) {
   console::WriteText(
       View(Concat({"Your catalogs in ", View(Settings.ShelvusDir), " have been updated in"})));
   console::EndLine();
-  console::WriteText(View(Concat({View(Settings.BackupDir), "\\", View(Settings.BackupName), ".",
-                                  ArchiveExtension()})));
+  console::WriteText(View(Concat(
+      {View(Settings.BackupDir), "\\", View(Settings.BackupName), ".", ArchiveExtension()})));
   console::EndLine();
   if (!anyFailed) return;
   // The labels without their padding: "       *.DTA" is *.DTA, "SHELVUS .INI" SHELVUS.INI.

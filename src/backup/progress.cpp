@@ -14,8 +14,8 @@ using console::kGreen;
 using console::kLightBlue;
 
 constexpr int kBannerRows = 14;
-constexpr int kLetterTop = 3;      // the block letters fill rows 3-9
-constexpr int kLetterLeft = 5;     // and start in column 5
+constexpr int kLetterTop = 3;   // the block letters fill rows 3-9
+constexpr int kLetterLeft = 5;  // and start in column 5
 constexpr int kLetterRows = 7;
 
 // Block letters, two cells a stroke so that they read as well in a terminal as on a
@@ -48,8 +48,7 @@ constexpr int kBoxLeft = 5, kBoxRight = 20, kBoxTop = 11, kBoxBottom = 13;
 
 bool IsLetterCell(int column, int row) {
   int r = row - kLetterTop, c = column - kLetterLeft;
-  if (r < 0 || r >= kLetterRows || c < 0 || c >= static_cast<int>(kGlyphs[r].size()))
-    return false;
+  if (r < 0 || r >= kLetterRows || c < 0 || c >= static_cast<int>(kGlyphs[r].size())) return false;
   return kGlyphs[r][c] == '#';
 }
 
@@ -106,6 +105,8 @@ void DrawProgressScreen() {
   }
 }
 
-void ShowStepLabel(ShortString label) { console::WriteAt(7, 12, label); }
+void ShowStepLabel(ShortString label) {
+  console::WriteAt(7, 12, label);
+}
 
 }  // namespace backup

@@ -19,7 +19,9 @@ namespace {
 
 volatile sig_atomic_t InterruptedWhileWaiting = 0;
 
-void NoteInterrupt(int) { InterruptedWhileWaiting = 1; }
+void NoteInterrupt(int) {
+  InterruptedWhileWaiting = 1;
+}
 
 // The words of an argument line, split at runs of blanks with no quoting (the DOS
 // runtime's rule), each converted from code page 437 to UTF-8.
@@ -47,9 +49,9 @@ std::vector<std::string> SplitWords(std::string_view argLine) {
 }
 
 // While the child runs (set up after the host has handed the terminal over, so that
-// the host's own handlers cover the moments before and after), Ctrl-C and Ctrl-\ reach it from the terminal; like system(3)
-// this process does not die of them, but a Ctrl-C is remembered and becomes the
-// PC's Ctrl-Break once the child is gone. SIGCHLD is blocked so that no handler can
+// the host's own handlers cover the moments before and after), Ctrl-C and Ctrl-\ reach it from the
+// terminal; like system(3) this process does not die of them, but a Ctrl-C is remembered and
+// becomes the PC's Ctrl-Break once the child is gone. SIGCHLD is blocked so that no handler can
 // reap the child before waitpid does.
 struct WaitSignals {
   struct sigaction oldInt, oldQuit;
@@ -57,11 +59,11 @@ struct WaitSignals {
 
   WaitSignals() {
     InterruptedWhileWaiting = 0;
-    struct sigaction note{};
+    struct sigaction note {};
     note.sa_handler = NoteInterrupt;
     sigemptyset(&note.sa_mask);
     sigaction(SIGINT, &note, &oldInt);
-    struct sigaction ignore{};
+    struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGQUIT, &ignore, &oldQuit);

@@ -59,9 +59,10 @@ void ExpectBanner(const pc::TestHost& host, std::uint8_t bg, std::uint8_t clearA
       EXPECT_EQ(ch, wantCh);
       EXPECT_EQ(attr & 0x0F, wantColour);
     }
-    // Seven rows of letters, rows 3 to 9; none elsewhere.
-    if (row >= 3 && row <= 9)
+    // Seven rows of letters: rows 3 to 9 each hold some.
+    if (row >= 3 && row <= 9) {
       EXPECT_GT(letterCells, 0) << "row " << row;
+    }
   }
   for (int row = 15; row <= 25; ++row) {
     for (int column = 1; column <= 80; ++column) {
@@ -79,7 +80,7 @@ void ExpectCursor(int column, int row) {
 
 TEST(ProgressScreen, FirstDrawingInStartUpAttributeLaterOnesInColourNine) {
   pc::TestHost host;
-  console::TextAttr = 0x1E;  // yellow on blue, as start-up might leave it
+  console::TextAttr = 0x1E;                    // yellow on blue, as start-up might leave it
   console::WriteText(std::string(1999, 'x'));  // a screen to clear
   backup::DrawProgressScreen();
   ExpectBanner(host, 1, 0x1E);

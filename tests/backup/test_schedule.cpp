@@ -52,7 +52,8 @@ TEST(Schedule, OneRunForEveryGroupAlike) {
       EXPECT_EQ(Settings.Groups[group].Enabled, c.before.Enabled);
       EXPECT_EQ(Settings.Groups[group].Every, c.before.Every);
       for (int other = 0; other < shell::kGroupCount; ++other) {
-        if (other != group) EXPECT_EQ(Settings.Groups[other].RunsLeft, 1) << "group " << other;
+        if (other == group) continue;
+        EXPECT_EQ(Settings.Groups[other].RunsLeft, 1) << "group " << other;
       }
     }
   }
