@@ -49,12 +49,13 @@ std::vector<std::string> SplitWords(std::string_view argLine) {
 }
 
 // While the child runs (set up after the host has handed the terminal over, so that
-// the host's own handlers cover the moments before and after), Ctrl-C and Ctrl-\ reach it from the
-// terminal; like system(3) this process does not die of them, but a Ctrl-C is remembered and
-// becomes the PC's Ctrl-Break once the child is gone. SIGCHLD is blocked so that no handler can
-// reap the child before waitpid does.
+// the host's own handlers cover the moments before and after), Ctrl-C and Ctrl-\ reach
+// it from the terminal; like system(3) this process does not die of them, but a Ctrl-C
+// is remembered and becomes the PC's Ctrl-Break once the child is gone. Ctrl-Z stops
+// this process together with the child, so the shell gets the terminal back and "fg"
+// resumes both. SIGCHLD is blocked so that no handler can reap the child first.
 struct WaitSignals {
-  struct sigaction oldInt, oldQuit;
+  struct sigaction oldInt, oldQuit, oldStop;
   sigset_t oldMask;
 
   WaitSignals() {
@@ -67,6 +68,10 @@ struct WaitSignals {
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGQUIT, &ignore, &oldQuit);
+    struct sigaction stop {};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGTSTP, &stop, &oldStop);
     sigset_t chld;
     sigemptyset(&chld);
     sigaddset(&chld, SIGCHLD);
@@ -75,6 +80,7 @@ struct WaitSignals {
   ~WaitSignals() {
     sigaction(SIGINT, &oldInt, nullptr);
     sigaction(SIGQUIT, &oldQuit, nullptr);
+    sigaction(SIGTSTP, &oldStop, nullptr);
     sigprocmask(SIG_SETMASK, &oldMask, nullptr);
   }
 };

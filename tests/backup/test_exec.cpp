@@ -199,7 +199,8 @@ bool SameHandler(int sig, void (*handler)(int)) {
 }
 
 // A Ctrl-C or Ctrl-\ from the terminal reaches this process too while it waits: it
-// survives both, remembers the Ctrl-C as a Ctrl-Break, and puts its own handlers back.
+// survives both, remembers the Ctrl-C as a Ctrl-Break, and puts its own handlers back
+// (Ctrl-Z's among them, which is the default while waiting).
 TEST_F(ChildStart, CtrlCWhileWaitingBecomesABreak) {
   struct sigaction own {
   }, oldInt, oldQuit;
@@ -220,6 +221,7 @@ TEST_F(ChildStart, CtrlCWhileWaitingBecomesABreak) {
     EXPECT_EQ(pc::BreakPending(), c.breakAfter);
     EXPECT_TRUE(SameHandler(SIGINT, OwnHandler));
     EXPECT_TRUE(SameHandler(SIGQUIT, OwnHandler));
+    EXPECT_TRUE(SameHandler(SIGTSTP, OwnHandler));
     sigset_t mask;
     sigprocmask(SIG_SETMASK, nullptr, &mask);
     EXPECT_FALSE(sigismember(&mask, SIGCHLD));
@@ -227,6 +229,7 @@ TEST_F(ChildStart, CtrlCWhileWaitingBecomesABreak) {
   pc::ClearBreak();
   sigaction(SIGINT, &oldInt, nullptr);
   sigaction(SIGQUIT, &oldQuit, nullptr);
+  sigaction(SIGTSTP, &oldStop, nullptr);
 }
 
 }  // namespace
