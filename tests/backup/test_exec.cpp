@@ -203,10 +203,11 @@ bool SameHandler(int sig, void (*handler)(int)) {
 // (Ctrl-Z's among them, which is the default while waiting).
 TEST_F(ChildStart, CtrlCWhileWaitingBecomesABreak) {
   struct sigaction own {
-  }, oldInt, oldQuit;
+  }, oldInt, oldQuit, oldStop;
   own.sa_handler = OwnHandler;
   sigaction(SIGINT, &own, &oldInt);
   sigaction(SIGQUIT, &own, &oldQuit);
+  sigaction(SIGTSTP, &own, &oldStop);
   setenv("KESTROVA_FAIL_ON", ".", 1);
   struct HowCase {
     const char* how;
