@@ -60,15 +60,15 @@ struct WaitSignals {
 
   WaitSignals() {
     InterruptedWhileWaiting = 0;
-    struct sigaction note {};
+    struct sigaction note = {};
     note.sa_handler = NoteInterrupt;
     sigemptyset(&note.sa_mask);
     sigaction(SIGINT, &note, &oldInt);
-    struct sigaction ignore {};
+    struct sigaction ignore = {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGQUIT, &ignore, &oldQuit);
-    struct sigaction stop {};
+    struct sigaction stop = {};
     stop.sa_handler = SIG_DFL;
     sigemptyset(&stop.sa_mask);
     sigaction(SIGTSTP, &stop, &oldStop);

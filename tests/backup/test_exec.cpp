@@ -131,8 +131,8 @@ TEST_F(ChildStart, HostHandsTheTerminalOverAroundTheChild) {
 
 // Whatever this process ignores, blocks or keeps open, the child starts clean.
 TEST_F(ChildStart, ChildGetsDefaultSignalsAndNoDescriptorOfOurs) {
-  struct sigaction ignore {
-  }, oldTerm, oldHup, oldPipe;
+  struct sigaction oldTerm, oldHup, oldPipe;
+  struct sigaction ignore = {};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGTERM, &ignore, &oldTerm);
   sigaction(SIGHUP, &ignore, &oldHup);
@@ -172,8 +172,8 @@ void CountAlarm(int) {
 }
 
 TEST_F(ChildStart, WaitSurvivesInterruptingSignals) {
-  struct sigaction count {
-  }, old;
+  struct sigaction old;
+  struct sigaction count = {};
   count.sa_handler = CountAlarm;  // no SA_RESTART: waitpid is interrupted
   sigaction(SIGALRM, &count, &old);
   itimerval every10ms{{0, 10000}, {0, 10000}}, off{};
@@ -202,8 +202,8 @@ bool SameHandler(int sig, void (*handler)(int)) {
 // survives both, remembers the Ctrl-C as a Ctrl-Break, and puts its own handlers back
 // (Ctrl-Z's among them, which is the default while waiting).
 TEST_F(ChildStart, CtrlCWhileWaitingBecomesABreak) {
-  struct sigaction own {
-  }, oldInt, oldQuit, oldStop;
+  struct sigaction oldInt, oldQuit, oldStop;
+  struct sigaction own = {};
   own.sa_handler = OwnHandler;
   sigaction(SIGINT, &own, &oldInt);
   sigaction(SIGQUIT, &own, &oldQuit);
