@@ -1,7 +1,7 @@
 #!/bin/bash
 # A configured executable runs its backup in a real terminal: the banner while an
 # archiver works, the completion screen, the countdowns saved, a failing archiver, and
-# Ctrl-C while an archiver runs.
+# Ctrl-C and Ctrl-Z while an archiver runs.
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 export E2E_ENV="LANG=C.UTF-8 ${E2E_ENV:-}"
 RECORDER=$SRC/tests/fixtures/record-comspec.sh
@@ -74,6 +74,18 @@ print("\n".join(bad))
 
 row() { screen | sed -n "${1}p" | sed 's/ *$//'; }
 
+# The exit code the shell printed after the program ended (the typed command's own
+# "EXIT:$?" has no digits, so it never counts).
+ended_with() {
+  local i code
+  for ((i = 0; i < ${1:-10} * 20; i++)); do
+    code=$(screen -S -200 | grep -o 'EXIT:[0-9][0-9]*' | tail -n 1)
+    if [ -n "$code" ]; then echo "${code#EXIT:}"; return 0; fi
+    sleep 0.05
+  done
+  echo none
+}
+
 # The placeholder start-up of a branch without the integrated start-up only writes
 # "Kestrova"; there is no backup run to test then.
 cp "$EXE" "$SCRATCH/probe"
@@ -113,7 +125,7 @@ else
   fail "no archiver output shown"
 fi
 touch "$SCRATCH/go"
-code=$(exit_code 20)
+code=$(ended_with 20)
 [ "$code" = 0 ] && pass "exit code 0" || fail "exit code $code"
 diffs=$(screen | check_banner "  COMPLETE  ")
 [ -z "$diffs" ] && pass "completion banner" || fail "completion banner: $diffs"
@@ -126,12 +138,19 @@ for r in 15 16 17; do [ -z "$(row $r)" ] || fail "row $r not blank: $(row $r)"; 
 colours=$(screen_colours | sed -n 9p)
 python3 - "$colours" <<'PY' && pass "banner colours" || fail "banner colours: $colours"
 import re, sys
-line = sys.argv[1]
-def colour_before(text):
-    i = line.index(text)
-    codes = re.findall(r'\x1b\[([0-9;]*)m', line[:i])
-    return codes[-1]
-sys.exit(0 if colour_before('v2.50') == colour_before('\u2588') != colour_before('\u2591') else 1)
+# The colour each character is drawn in, from the SGR sequences before it.
+colour, cells = None, []
+for code, text in re.findall(r'(?:\x1b\[([0-9;]*)m)?([^\x1b]*)', sys.argv[1]):
+    if code:
+        colour = code
+    cells += [(ch, colour) for ch in text]
+drawn = {}
+for ch, c in cells:
+    if c is not None:
+        drawn.setdefault(ch, set()).add(c)
+letters, shade, version = drawn.get('\u2588'), drawn.get('\u2591'), drawn.get('v')
+ok = letters and shade and version and len(letters) == 1 and letters == version
+sys.exit(0 if ok and not (letters & shade) else 1)
 PY
 words='[/c][pkzip][-u][-r][-P][G:\BackUp\Kestro]'
 expected=$(printf '%s\n' "$words[C:\\Shelvus\\*.dta]" "$words[C:\\Shelvus\\*.sum]" \
@@ -146,7 +165,7 @@ tmux -L "$SOCK" kill-server
 cp "$SCRATCH/configured" "$EXE"
 rm -f "$SCRATCH/argv"
 tmux_start 80 25 "cd $SCRATCH && KESTROVA_RECORD=$SCRATCH/argv KESTROVA_FAIL_ON='shelvus\\.ini' COMSPEC=$RECORDER ./kestrova"
-code=$(exit_code 20)
+code=$(ended_with 20)
 [ "$code" = 1 ] && pass "failing archiver: exit code 1" || fail "failing archiver: exit code $code"
 [ "$(row 19)" = 'G:\BackUp\Kestro.ZIP' ] && [ "$(row 20)" = 'Archiving failed for: SHELVUS.INI' ] &&
   pass "failure line" || fail "failure rows: $(row 19) / $(row 20)"
@@ -162,12 +181,33 @@ rm -f "$SCRATCH/argv" "$SCRATCH/go"
 tmux_start 80 25 "cd $SCRATCH && SLOW_SLEEP=30 KESTROVA_RECORD=$SCRATCH/argv COMSPEC=$SCRATCH/slow-comspec.sh ./kestrova"
 wait_for "ARCHIVER OUTPUT" || fail "no archiver output before Ctrl-C"
 keys C-c
-code=$(exit_code 10)
+code=$(ended_with 10)
 [ "$code" = 255 ] && pass "Ctrl-C: exit code 255" || fail "Ctrl-C: exit code $code"
 [ "$(row 1)" = "$(printf '\u2591%.0s' $(seq 80))" ] && [ "$(row 2 | cut -c1-2)" = "^C" ] &&
   pass "Ctrl-C shown at the next drawing" || fail "Ctrl-C rows: $(row 1) / $(row 2)"
 [ "$(wc -l <"$SCRATCH/argv")" = 2 ] && pass "no step after Ctrl-C" || fail "steps: $(cat "$SCRATCH/argv")"
 cmp -s "$EXE" "$SCRATCH/configured" && pass "nothing saved after Ctrl-C" || fail "saved after Ctrl-C"
 touch "$SCRATCH/go"
+tmux -L "$SOCK" kill-server
+
+# ---- Ctrl-Z while an archiver runs: the shell gets the terminal, "fg" goes on -------
+cp "$SCRATCH/configured" "$EXE"
+rm -f "$SCRATCH/argv" "$SCRATCH/go"
+tmux_start 80 25 "cd $SCRATCH && KESTROVA_RECORD=$SCRATCH/argv COMSPEC=$SCRATCH/slow-comspec.sh ./kestrova"
+wait_for "ARCHIVER OUTPUT" || fail "no archiver output before Ctrl-Z"
+keys C-z
+if wait_for "Stopped" 5; then
+  pass "Ctrl-Z stops the program with its archiver"
+  literal 'fg; echo DONE:$?'
+  keys Enter
+  touch "$SCRATCH/go"
+  wait_for "DONE:0" 20 && pass "fg: the run goes on and ends with 0" || fail "no end after fg"
+  [ "$(row 18)" = 'Your catalogs in C:\Shelvus have been updated in' ] &&
+    pass "report after fg" || fail "row 18 after fg: $(row 18)"
+  [ "$(wc -l <"$SCRATCH/argv")" = 5 ] && pass "every step after fg" || fail "steps: $(cat "$SCRATCH/argv")"
+else
+  fail "Ctrl-Z left the program waiting"
+  touch "$SCRATCH/go"
+fi
 
 finish
