@@ -11,6 +11,7 @@
 
 #include "backup/backup.h"
 #include "console/console.h"
+#include "platform/pc.h"
 #include "platform/test_host.h"
 #include "shell/settings.h"
 
@@ -23,6 +24,8 @@ const std::string kRecorder =
     std::string(KESTROVA_SOURCE_DIR) + "/tests/fixtures/record-comspec.sh";
 
 // The labels the box shows each time a child starts, and where the cursor is then.
+// Each child also leaves output on row 15 and a mark in the banner, which the next
+// drawing must have cleared before the next child starts.
 class RecordingHost : public pc::TestHost {
  public:
   void ChildStarting() override {
@@ -30,9 +33,16 @@ class RecordingHost : public pc::TestHost {
     labels.push_back(Text(7, 12, 12));
     pc::MachineView v = pc::View();
     cursors.push_back((v.CursorColumn + 1) * 100 + v.CursorRow + 1);
+    if (Char(1, 1) != 0xB0 || Char(1, 15) != ' ') ++leftovers;
+  }
+  void ChildEnded() override {
+    std::uint8_t* page = pc::ScreenBuffer(pc::kColourSegment);
+    page[0] = 'M';
+    page[14 * 160] = 'o';
   }
   std::vector<std::string> labels;
   std::vector<int> cursors;
+  int leftovers = 0;
 };
 
 // An expected argument line, written as the program builds it, in the recorder's form:
@@ -82,6 +92,7 @@ class BackupRun : public testing::Test {
   bool Run(std::string_view word = "") {
     host_.labels.clear();
     host_.cursors.clear();
+    host_.leftovers = 0;
     std::remove(record_.c_str());
     return backup::RunBackup(word);
   }
@@ -119,7 +130,9 @@ TEST_F(BackupRun, DefaultsWithZip) {
   EXPECT_EQ(host_.labels,
             (std::vector<std::string>(std::begin(kAlwaysLabels), std::end(kAlwaysLabels))));
   EXPECT_EQ(host_.cursors, (std::vector<int>(4, 115)));  // each child writes from (1, 15)
+  EXPECT_EQ(host_.leftovers, 0);
   EXPECT_EQ(host_.Text(7, 12, 12), "  COMPLETE  ");
+  EXPECT_EQ(host_.Char(1, 1), 0xB0);
   for (int row = 15; row <= 17; ++row) EXPECT_EQ(Row(row), "") << row;
   EXPECT_EQ(Row(18), "Your catalogs in C:\\Shelvus have been updated in");
   EXPECT_EQ(Row(19), "G:\\BackUp\\Kestro.ZIP");
@@ -180,6 +193,7 @@ TEST_F(BackupRun, EveryGroupDueRunsAllStepsInOrder) {
                 "       *.DTA", "       *.SUM", "       *.CMT", "       *.CFG", "SHELVUS .INI",
                 "SHELVUS .CAT", "PRINTERS.DEF", "SHELVUS .CFR", "SHELVUS .CSR", "       *.MAC",
                 "       *.LOG", "       *.PRO", "       *.TIM"}));
+  EXPECT_EQ(host_.leftovers, 0);
   EXPECT_EQ(host_.Text(7, 12, 12), "  COMPLETE  ");
   EXPECT_EQ(Row(18), "Your catalogs in D:\\SH have been updated in");
   EXPECT_EQ(Row(19), "G:\\BackUp\\Kestro.ARJ");
