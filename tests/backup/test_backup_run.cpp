@@ -57,6 +57,19 @@ std::string Words(const std::string& line) {
 const char* const kAlwaysLabels[] = {"       *.DTA", "       *.SUM", "       *.CMT",
                                      "       *.CFG"};
 
+// The file the run saves into, standing in for the program's own: one path for the
+// whole test program (a saver may resolve the path once), removed at exit.
+const std::string& ProgramFile() {
+  static const std::string path = [] {
+    char dir[] = "/tmp/kestrova-backup-program.XXXXXX";
+    if (mkdtemp(dir) == nullptr) std::abort();
+    static std::string where = dir;
+    std::atexit([] { std::system(("rm -rf '" + where + "'").c_str()); });
+    return where + "/kestrova";
+  }();
+  return path;
+}
+
 class BackupRun : public testing::Test {
  protected:
   void SetUp() override {
@@ -69,7 +82,8 @@ class BackupRun : public testing::Test {
     dir_ = dir;
     record_ = dir_ + "/argv";
     // The run saves into the program's own file: give it a file holding the block.
-    program_ = dir_ + "/kestrova";
+    program_ = ProgramFile();
+    std::remove(program_.c_str());
     std::ofstream exe(program_, std::ios::binary);
     exe << std::string(256, '\0');
     exe.write(reinterpret_cast<const char*>(&Settings), sizeof Settings);
@@ -84,7 +98,6 @@ class BackupRun : public testing::Test {
     unsetenv("KESTROVA_STATUS");
   }
   void TearDown() override {
-    pc::SetProgramPath("");
     std::string cmd = "rm -rf '" + dir_ + "'";
     EXPECT_EQ(std::system(cmd.c_str()), 0);
   }
