@@ -222,6 +222,19 @@ TEST_F(BackupRun, TrailingBackslashesPassUnchanged) {
   EXPECT_EQ(Row(19), "G:\\BackUp\\\\Kestro.ZIP");
 }
 
+// Directories of the full stored length: the argument line stops at 255 characters.
+TEST_F(BackupRun, ArgumentLineStopsAt255Characters) {
+  const std::string backupDir = "G:\\" + std::string(197, 'B');  // 200 characters
+  const std::string catalogDir = "C:\\" + std::string(97, 'c');  // 100 characters
+  Assign(Settings.BackupDir, backupDir);
+  Assign(Settings.CatalogDir, catalogDir);
+  EXPECT_TRUE(Run());
+  const std::string full = "/c pkzip -u -r -P " + backupDir + "\\Kestro " + catalogDir + "\\*.dta";
+  ASSERT_GT(full.size(), 255u);
+  ASSERT_FALSE(Lines().empty());
+  EXPECT_EQ(Lines()[0], Words(full.substr(0, 255)));
+}
+
 TEST_F(BackupRun, FormatWord) {
   struct WordCase {
     const char* word;
