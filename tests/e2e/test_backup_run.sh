@@ -3,6 +3,7 @@
 # archiver works, the completion screen, the countdowns saved, a failing archiver, and
 # Ctrl-C and Ctrl-Z while an archiver runs.
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+command -v python3 >/dev/null || { echo "SKIP: python3 is not installed"; exit 0; }
 export E2E_ENV="LANG=C.UTF-8 ${E2E_ENV:-}"
 RECORDER=$SRC/tests/fixtures/record-comspec.sh
 scratch_copy
@@ -41,8 +42,8 @@ with open(path, 'r+b') as f:
 PY
 }
 
-# check_screen KIND: the captured screen (stdin) against the banner's layout; prints
-# what differs. KIND "complete" also checks the label; the rest is left to the caller.
+# check_banner LABEL: the captured screen (stdin) against the banner's layout with
+# LABEL in the box; prints what differs.
 check_banner() {
   python3 -c '
 import sys
