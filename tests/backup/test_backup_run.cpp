@@ -20,6 +20,11 @@ namespace {
 using shell::GroupSchedule;
 using shell::Settings;
 
+// The packed counts, read by value (a reference to them would be misaligned).
+std::int16_t RunsLeft(int group) {
+  return Settings.Groups[group].RunsLeft;
+}
+
 const std::string kRecorder =
     std::string(KESTROVA_SOURCE_DIR) + "/tests/fixtures/record-comspec.sh";
 
@@ -315,7 +320,7 @@ TEST_F(BackupRun, EveryThirdRunTakesTheGroup) {
     if (host_.labels.size() == 5) taken.push_back(run);
   }
   EXPECT_EQ(taken, (std::vector<int>{3, 6}));
-  EXPECT_EQ(Settings.Groups[shell::fgShelvusCat].RunsLeft, 2);
+  EXPECT_EQ(RunsLeft(shell::fgShelvusCat), 2);
 }
 
 // Steps that fail are reported under the two report lines, their optional groups keep
@@ -339,9 +344,9 @@ TEST_F(BackupRun, FailedStepsAreReported) {
     EXPECT_EQ(Row(19), "G:\\BackUp\\Kestro.ZIP");
     EXPECT_EQ(Row(20), "Archiving failed for: *.CFG, SHELVUS.INI, *.LOG");
     EXPECT_EQ(Row(21), "");
-    EXPECT_EQ(Settings.Groups[shell::fgShelvusIni].RunsLeft, 1);  // retried next run
-    EXPECT_EQ(Settings.Groups[shell::fgShelvusCat].RunsLeft, 3);  // succeeded: advanced
-    EXPECT_EQ(Settings.Groups[shell::fgLog].RunsLeft, 0);
+    EXPECT_EQ(RunsLeft(shell::fgShelvusIni), 1);  // retried next run
+    EXPECT_EQ(RunsLeft(shell::fgShelvusCat), 3);  // succeeded: advanced
+    EXPECT_EQ(RunsLeft(shell::fgLog), 0);
   }
 }
 
@@ -359,8 +364,8 @@ TEST_F(BackupRun, CommandInterpreterThatCannotStart) {
     EXPECT_EQ(host_.labels.size(), 5u);
     EXPECT_EQ(Row(19), "G:\\BackUp\\Kestro.ZIP");
     EXPECT_EQ(Row(20), "Archiving failed for: *.DTA, *.SUM, *.CMT, *.CFG, PRINTERS.DEF");
-    EXPECT_EQ(Settings.Groups[shell::fgPrintersDef].RunsLeft, 1);
-    EXPECT_EQ(Settings.Groups[shell::fgTim].RunsLeft, 2);  // not due, still counts down
+    EXPECT_EQ(RunsLeft(shell::fgPrintersDef), 1);
+    EXPECT_EQ(RunsLeft(shell::fgTim), 2);  // not due, still counts down
   }
 }
 

@@ -10,6 +10,14 @@ namespace {
 using shell::GroupSchedule;
 using shell::Settings;
 
+// The packed counts, read by value (a reference to them would be misaligned).
+std::int16_t RunsLeft(int group) {
+  return Settings.Groups[group].RunsLeft;
+}
+std::int16_t Every(int group) {
+  return Settings.Groups[group].Every;
+}
+
 void SetAll(GroupSchedule g) {
   for (GroupSchedule& each : Settings.Groups) each = g;
 }
@@ -48,12 +56,12 @@ TEST(Schedule, OneRunForEveryGroupAlike) {
       Settings.Groups[group] = c.before;
       EXPECT_EQ(backup::IsDue(group), c.due);
       backup::AdvanceCountdowns();
-      EXPECT_EQ(Settings.Groups[group].RunsLeft, c.runsLeftAfter);
+      EXPECT_EQ(RunsLeft(group), c.runsLeftAfter);
       EXPECT_EQ(Settings.Groups[group].Enabled, c.before.Enabled);
-      EXPECT_EQ(Settings.Groups[group].Every, c.before.Every);
+      EXPECT_EQ(Every(group), std::int16_t{c.before.Every});
       for (int other = 0; other < shell::kGroupCount; ++other) {
         if (other == group) continue;
-        EXPECT_EQ(Settings.Groups[other].RunsLeft, 1) << "group " << other;
+        EXPECT_EQ(RunsLeft(other), 1) << "group " << other;
       }
     }
   }
@@ -75,7 +83,7 @@ TEST(Schedule, EveryThirdRunAfterSavingANewBuild) {
     SetAll(GroupSchedule{0, 0, 0});
     Settings.Groups[group] = GroupSchedule{1, 0, 3};
     backup::AdvanceCountdowns();  // the settings screen's save
-    EXPECT_EQ(Settings.Groups[group].RunsLeft, 3);
+    EXPECT_EQ(RunsLeft(group), 3);
     EXPECT_EQ(DueRuns(group, 9), (std::vector<int>{3, 6, 9}));
   }
 }
@@ -85,18 +93,18 @@ TEST(Schedule, EveryOneAndZeroArchiveOnEveryRun) {
   Settings.Groups[shell::fgPrintersDef] = GroupSchedule{1, 0, 1};
   Settings.Groups[shell::fgTim] = GroupSchedule{1, 0, 0};
   EXPECT_EQ(DueRuns(shell::fgPrintersDef, 4), (std::vector<int>{1, 2, 3, 4}));
-  EXPECT_EQ(Settings.Groups[shell::fgPrintersDef].RunsLeft, 1);
+  EXPECT_EQ(RunsLeft(shell::fgPrintersDef), 1);
   SetAll(GroupSchedule{0, 0, 0});
   Settings.Groups[shell::fgTim] = GroupSchedule{1, 0, 0};
   EXPECT_EQ(DueRuns(shell::fgTim, 4), (std::vector<int>{1, 2, 3, 4}));
-  EXPECT_EQ(Settings.Groups[shell::fgTim].RunsLeft, 0);
+  EXPECT_EQ(RunsLeft(shell::fgTim), 0);
 }
 
 TEST(Schedule, EveryZeroWithCountFiveWaitsForANewInterval) {
   SetAll(GroupSchedule{0, 0, 0});
   Settings.Groups[shell::fgMac] = GroupSchedule{1, 5, 0};
   EXPECT_TRUE(DueRuns(shell::fgMac, 10).empty());
-  EXPECT_EQ(Settings.Groups[shell::fgMac].RunsLeft, 5);
+  EXPECT_EQ(RunsLeft(shell::fgMac), 5);
   // A later interval of 2 lets the old count run down first: 5, 4, 3, 2, then 1.
   Settings.Groups[shell::fgMac].Every = 2;
   EXPECT_EQ(DueRuns(shell::fgMac, 7), (std::vector<int>{5, 7}));
@@ -108,7 +116,7 @@ TEST(Schedule, SwitchedOffFreezesAndSwitchedOnContinues) {
   EXPECT_TRUE(DueRuns(shell::fgLog, 1).empty());  // 3 -> 2
   Settings.Groups[shell::fgLog].Enabled = 0;
   EXPECT_TRUE(DueRuns(shell::fgLog, 5).empty());
-  EXPECT_EQ(Settings.Groups[shell::fgLog].RunsLeft, 2);
+  EXPECT_EQ(RunsLeft(shell::fgLog), 2);
   Settings.Groups[shell::fgLog].Enabled = 1;
   EXPECT_EQ(DueRuns(shell::fgLog, 4), (std::vector<int>{2}));  // 2, then 1 is due
 }
