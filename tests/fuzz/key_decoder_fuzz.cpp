@@ -19,9 +19,9 @@ void Collect(std::uint16_t word, void* context) {
 Decoder* Terminal(int i) {
   // Built once each: reading terminfo is slow next to a fuzz iteration.
   static Decoder* decoders[] = {
-      pc::keys::NewDecoder(nullptr, true),          pc::keys::NewDecoder("xterm", true),
-      pc::keys::NewDecoder("rxvt-unicode", true),   pc::keys::NewDecoder("linux", true),
-      pc::keys::NewDecoder("scoansi", true),        pc::keys::NewDecoder(nullptr, false),
+      pc::keys::NewDecoder(nullptr, true),        pc::keys::NewDecoder("xterm", true),
+      pc::keys::NewDecoder("rxvt-unicode", true), pc::keys::NewDecoder("linux", true),
+      pc::keys::NewDecoder("scoansi", true),      pc::keys::NewDecoder(nullptr, false),
   };
   return decoders[i % 6];
 }
