@@ -3,7 +3,7 @@
 // position, through the same file services), and the whole save with its syncs.
 //
 //   bench_save [benchmark flags]            the comparison and a summary
-//   bench_save --one-save PATH              one save into PATH (for strace)
+//   bench_save --saves N PATH               N saves into PATH, timed (run under strace)
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -90,19 +90,23 @@ void BM_SaveSettings(benchmark::State& state) {
   gFigures["save"] = {s / static_cast<double>(state.iterations()), 0};
 }
 
-// strace -c -w -f of one save in a child: calls in all, and the seconds of the syncs and
-// of all calls.
-bool StraceSave(long& calls, double& syncSeconds, double& allSeconds) {
-  if (std::system("command -v strace >/dev/null 2>&1") != 0) return false;
+// A child that saves N times, under strace -c -w -f: its system calls in all, the
+// seconds its syncs took, and the seconds the saves took by its own clock.
+struct Traced {
+  long calls = 0;
+  double syncSeconds = 0;
+  double saveSeconds = 0;
+};
+
+bool StraceSaves(int n, Traced& t) {
   std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  std::string out = gExe + ".strace";
-  std::string command =
-      "strace -f -c -w -o '" + out + "' '" + self + "' --one-save '" + gExe + "' >/dev/null 2>&1";
+  std::string out = gExe + ".strace", printed = gExe + ".out";
+  std::string command = "strace -f -c -w -o '" + out + "' '" + self + "' --saves " +
+                        std::to_string(n) + " '" + gExe + "' >'" + printed + "' 2>/dev/null";
   if (std::system(command.c_str()) != 0) return false;
   std::ifstream in(out);
   std::string line;
-  calls = 0;
-  syncSeconds = allSeconds = 0;
+  t = Traced();
   while (std::getline(in, line)) {
     std::istringstream words(line);
     double percent = 0, seconds = 0;
@@ -110,15 +114,13 @@ bool StraceSave(long& calls, double& syncSeconds, double& allSeconds) {
     if (!(words >> percent >> seconds >> usecs >> count)) continue;
     std::string rest, name;
     while (words >> rest) name = rest;  // the errors column may be empty
-    if (name == "total") {
-      calls = count;
-      allSeconds = seconds;
-    } else if (name == "fsync" || name == "fdatasync") {
-      syncSeconds += seconds;
-    }
+    if (name == "total") t.calls = count;
+    if (name == "fsync" || name == "fdatasync") t.syncSeconds += seconds;
   }
+  std::ifstream(printed) >> t.saveSeconds;
   std::filesystem::remove(out);
-  return calls > 0;
+  std::filesystem::remove(printed);
+  return t.calls > 0;
 }
 
 bool HasBlock(const std::string& path) {
@@ -135,9 +137,13 @@ bool HasBlock(const std::string& path) {
 
 int main(int argc, char** argv) {
   pc::TestHost host;
-  if (argc == 3 && std::string(argv[1]) == "--one-save") {
-    pc::SetProgramPath(argv[2]);
-    shell::SaveSettings();
+  if (argc == 4 && std::string(argv[1]) == "--saves") {
+    pc::SetProgramPath(argv[3]);
+    int n = std::atoi(argv[2]);
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < n; ++i) shell::SaveSettings();
+    std::printf("%.9f\n",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     return 0;
   }
 
@@ -145,9 +151,9 @@ int main(int argc, char** argv) {
   // the same way, from the same library) otherwise.
   std::string source = std::string(KESTROVA_BINARY_DIR) + "/kestrova";
   if (!HasBlock(source)) source = std::filesystem::read_symlink("/proc/self/exe").string();
-  std::string dir = std::filesystem::temp_directory_path() / "kestrova-bench-save";
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
+  std::string pattern = std::filesystem::temp_directory_path() / "kestrova-bench-save.XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) return 1;
+  std::string dir = pattern;
   gExe = dir + "/kestrova";
   std::filesystem::copy_file(source, gExe);
   pc::SetProgramPath(gExe);
@@ -186,14 +192,20 @@ int main(int argc, char** argv) {
                 slow.seconds / fast.seconds,
                 static_cast<double>(slow.reads) / static_cast<double>(fast.reads));
   }
-  long calls = 0;
-  double sync = 0, all = 0;
   double save = gFigures["save"].seconds;
-  if (StraceSave(calls, sync, all))
-    std::printf("save: %.2f ms; %ld system calls; syncs %.2f ms = %.0f%% of the save\n", save * 1e3,
-                calls, sync * 1e3, save > 0 ? 100.0 * sync / save : 0.0);
-  else if (save > 0)
-    std::printf("save: %.2f ms (strace not available: no call count)\n", save * 1e3);
+  if (save > 0) std::printf("save: %.2f ms a save\n", save * 1e3);
+  constexpr int kTraced = 20;
+  Traced none, some;
+  if (std::system("command -v strace >/dev/null 2>&1") != 0) {
+    std::printf("strace is not installed: no system call figures for the save\n");
+  } else if (StraceSaves(0, none) && StraceSaves(kTraced, some) && some.saveSeconds > 0) {
+    std::printf(
+        "save under strace (%d saves): %.1f system calls a save, %.2f ms a save, of "
+        "which the syncs %.2f ms (%.0f%%)\n",
+        kTraced, static_cast<double>(some.calls - none.calls) / kTraced,
+        some.saveSeconds * 1e3 / kTraced, some.syncSeconds * 1e3 / kTraced,
+        100.0 * some.syncSeconds / some.saveSeconds);
+  }
   std::filesystem::remove_all(dir);
   return 0;
 }

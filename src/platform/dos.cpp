@@ -50,7 +50,10 @@ std::string_view ProgramPath() {
 std::string_view GetEnv(std::string_view name) {
   std::string key(name);
   if (const char* value = std::getenv(key.c_str())) return value;
-  if (name == "COMSPEC") return ComspecStore().empty() ? "./kestrova-cmd" : ComspecStore();
+  if (name == "COMSPEC") {
+    if (ComspecStore().empty()) return "./kestrova-cmd";
+    return ComspecStore();
+  }
   return {};
 }
 

@@ -400,6 +400,7 @@ bool LockProgram(int timeoutMs) {
   if (lockFd >= 0) return true;
   CurrentHost().Present();
   std::string path(ProgramPath());
+  if (path.empty()) RunError(kFileNotFound, 0x0003, 0x0008);
   char real[PATH_MAX];
   if (realpath(path.c_str(), real) != nullptr) path = real;
   std::string dir, name;

@@ -44,7 +44,9 @@ Machine& M() {
   return m;
 }
 
-std::uint8_t* ActivePage() { return M().Mode == 7 ? M().Mono : M().Colour; }
+std::uint8_t* ActivePage() {
+  return M().Mode == 7 ? M().Mono : M().Colour;
+}
 
 // The DOS console device: what the run-time library's own messages go through. It
 // keeps each cell's attribute, as DOS output does.
@@ -79,7 +81,9 @@ MachineView View() {
   return MachineView{ActivePage(), M().CursorColumn, M().CursorRow, M().CursorShape};
 }
 
-void SetHost(Host* host) { M().TheHost = host; }
+void SetHost(Host* host) {
+  M().TheHost = host;
+}
 
 Host& CurrentHost() {
   if (M().TheHost == nullptr) {
@@ -103,11 +107,15 @@ void RaiseBreak() {
   PushKey(0x0000);
 }
 
-bool KeyQueued() { return M().KeyCount > 0; }
+bool KeyQueued() {
+  return M().KeyCount > 0;
+}
 
 // ---- video ----
 
-std::uint8_t VideoMode() { return M().Mode; }
+std::uint8_t VideoMode() {
+  return M().Mode;
+}
 
 void SetVideoMode(std::uint8_t mode) {
   Machine& m = M();
@@ -125,7 +133,9 @@ std::uint8_t* ScreenBuffer(std::uint16_t segment) {
   return nullptr;
 }
 
-void BiosSetCursorShape(std::uint16_t shape) { M().CursorShape = shape; }
+void BiosSetCursorShape(std::uint16_t shape) {
+  M().CursorShape = shape;
+}
 
 void BiosSetCursorPos(std::uint8_t column, std::uint8_t row) {
   if (column >= kColumns || row >= kRows) return;
@@ -133,7 +143,9 @@ void BiosSetCursorPos(std::uint8_t column, std::uint8_t row) {
   M().CursorRow = row;
 }
 
-std::uint16_t BiosGetCursorShape() { return M().CursorShape; }
+std::uint16_t BiosGetCursorShape() {
+  return M().CursorShape;
+}
 
 void BiosGetCursorPos(std::uint8_t& column, std::uint8_t& row) {
   column = M().CursorColumn;
@@ -174,13 +186,21 @@ void FlushKeys() {
   M().KeyCount = 0;
 }
 
-bool BreakPending() { return M().Break; }
-void ClearBreak() { M().Break = false; }
+bool BreakPending() {
+  return M().Break;
+}
+void ClearBreak() {
+  M().Break = false;
+}
 
 // ---- speaker, timer ----
 
-void SpeakerOn(std::uint16_t hz) { CurrentHost().Tone(hz); }
-void SpeakerOff() { CurrentHost().Tone(0); }
+void SpeakerOn(std::uint16_t hz) {
+  CurrentHost().Tone(hz);
+}
+void SpeakerOff() {
+  CurrentHost().Tone(0);
+}
 
 void Delay(std::uint16_t ms) {
   CurrentHost().Present();

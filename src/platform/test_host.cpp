@@ -20,7 +20,9 @@ TestHost::TestHost() {
   ClearBreak();
 }
 
-TestHost::~TestHost() { SetHost(nullptr); }
+TestHost::~TestHost() {
+  SetHost(nullptr);
+}
 
 void TestHost::Keys(std::string_view chars) {
   for (char c : chars) Key(static_cast<std::uint8_t>(c));
@@ -57,6 +59,8 @@ bool TestHost::PollKeys(int timeoutMs) {
   return false;
 }
 
-void TestHost::Terminate(int code) { throw ProgramExit{code}; }
+void TestHost::Terminate(int code) {
+  throw ProgramExit{code};
+}
 
 }  // namespace pc

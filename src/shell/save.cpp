@@ -81,10 +81,20 @@ std::int32_t FindSettingsMarker(int handle, std::int32_t size) {
     Check(pc::FileSeek(handle, low), handle, locSearchSeek);
     Check(pc::FileRead(handle, SearchBuffer, count, got), handle, locSearchRead);
     if (got != count) Check(kReadFault, handle, locSearchRead);
-    for (std::int32_t at = high; at >= low; --at) {
-      const std::uint8_t* candidate = SearchBuffer + (at - low);
-      if (candidate[0] == marker[0] && std::memcmp(candidate, marker, kMarkerSize) == 0) return at;
+    // The last match in this read is the one nearest the end; the library's scan for
+    // the marker's first byte does the walking.
+    std::int32_t found = -1;
+    const std::uint8_t* from = SearchBuffer;
+    const std::uint8_t* last = SearchBuffer + (high - low);
+    while (from <= last) {
+      const auto* hit = static_cast<const std::uint8_t*>(
+          std::memchr(from, marker[0], static_cast<std::size_t>(last - from + 1)));
+      if (hit == nullptr) break;
+      if (std::memcmp(hit, marker, kMarkerSize) == 0)
+        found = low + static_cast<std::int32_t>(hit - SearchBuffer);
+      from = hit + 1;
     }
+    if (found >= 0) return found;
     high = low - 1;
   }
   return -1;

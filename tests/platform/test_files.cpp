@@ -205,6 +205,44 @@ TEST_F(Files, StaleCopiesAreRemovedOthersKept) {
   EXPECT_EQ(entries, expected);
 }
 
+// ---- the program's path ----
+
+// The kernel's link to a running executable that another start has replaced ends in
+// " (deleted)"; the program's file is the one without it. A file really named so stays.
+TEST_F(Files, ProgramPathOfAReplacedImage) {
+  fixture::Write(path_, {1});
+  fixture::Write(dir_ / "odd (deleted)", {1});
+  const struct {
+    std::string given, expected;
+  } cases[] = {
+      {path_ + " (deleted)", path_},
+      {dir_ / "odd (deleted)", dir_ / "odd (deleted)"},
+      {dir_ / "gone (deleted)", dir_ / "gone (deleted)"},
+      {path_, path_},
+  };
+  for (const auto& c : cases) {
+    pc::SetProgramPath(c.given);
+    EXPECT_EQ(pc::ProgramPath(), c.expected) << c.given;
+  }
+}
+
+TEST_F(Files, CommandInterpreterDefaultsToTheOneBesideTheProgram) {
+  const char* set = std::getenv("COMSPEC");
+  std::string saved = set ? set : "";
+  unsetenv("COMSPEC");
+  pc::SetProgramPath("/opt/kestrova/bin/kestrova");
+  EXPECT_EQ(pc::GetEnv("COMSPEC"), "/opt/kestrova/bin/kestrova-cmd");
+  pc::SetProgramPath("/work/other/kestrova");
+  EXPECT_EQ(pc::GetEnv("COMSPEC"), "/work/other/kestrova-cmd");
+  setenv("COMSPEC", "/bin/true", 1);
+  EXPECT_EQ(pc::GetEnv("COMSPEC"), "/bin/true");
+  if (set) {
+    setenv("COMSPEC", saved.c_str(), 1);
+  } else {
+    unsetenv("COMSPEC");
+  }
+}
+
 // ---- the lock between saving starts ----
 
 // Runs F in a child process; its exit status.
