@@ -205,6 +205,10 @@ int main(int argc, char** argv) {
         kTraced, static_cast<double>(some.calls - none.calls) / kTraced,
         some.saveSeconds * 1e3 / kTraced, some.syncSeconds * 1e3 / kTraced,
         100.0 * some.syncSeconds / some.saveSeconds);
+    if (save > 0)
+      std::printf("syncs against the save without strace: %.2f of %.2f ms (%.0f%%)\n",
+                  some.syncSeconds * 1e3 / kTraced, save * 1e3,
+                  100.0 * some.syncSeconds / kTraced / save);
   }
   std::filesystem::remove_all(dir);
   return 0;
