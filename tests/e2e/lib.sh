@@ -62,7 +62,7 @@ wait_for() {
 exit_code() {
   local limit=${1:-10} i code
   for ((i = 0; i < limit * 20; i++)); do
-    code=$(screen -S -200 | grep -o 'EXIT:[0-9]*' | tail -n 1)
+    code=$(screen -S -200 | grep -o 'EXIT:[0-9][0-9]*' | tail -n 1)
     if [ -n "$code" ]; then echo "${code#EXIT:}"; return 0; fi
     sleep 0.05
   done

@@ -2,14 +2,17 @@
 // for a key: the end-to-end tests read the result back from a terminal.
 //
 //   drawdemo [--hide-cursor] [--ticks N] [--beep] [--child ARGLINE] [--linger MS] [--crash]
+//            [--wait-available] [--hello]
 //
 // Screen (columns and rows from 1): the shade in dark grey, a white double frame round
 // the whole screen titled "Draw demo"; rows 4-11 the 16 foreground colours (two hex
 // digits each, at columns 5+4k) on background 0-7; row 13 "BLINK" blinking yellow on
 // black from column 5, row 14 "Blinking line" through the console; rows 15-22 all 256
 // characters, 32 a row from column 5, white on blue; row 23 the prompt "Press a key".
-// After the key: --child runs /bin/sh with ARGLINE, --linger pauses, --crash raises
-// SIGSEGV; then "Key NNN" is shown on row 24 and the program ends with exit code 0.
+// --wait-available waits until a key is available without reading it; --hello draws
+// only "Hello" at column 3 of row 2 on a cleared screen instead. After the key: --child runs
+// /bin/sh with ARGLINE, --linger pauses, --crash raises SIGSEGV; then "Key NNN" is shown on row 24
+// and the program ends with exit code 0.
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -57,7 +60,7 @@ int main(int argc, char** argv) {
   pc::StartHost(argc, argv);
   console::InitConsole();
   console::InitScreen();
-  bool hide = false, crash = false, beep = false;
+  bool hide = false, crash = false, beep = false, available = false, hello = false;
   int ticks = 0, linger = 0;
   const char* child = nullptr;
   for (int i = 1; i < argc; ++i) {
@@ -65,18 +68,30 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--hide-cursor") == 0) hide = true;
     if (std::strcmp(argv[i], "--crash") == 0) crash = true;
     if (std::strcmp(argv[i], "--beep") == 0) beep = true;
+    if (std::strcmp(argv[i], "--wait-available") == 0) available = true;
+    if (std::strcmp(argv[i], "--hello") == 0) hello = true;
     if (std::strcmp(argv[i], "--ticks") == 0 && more) ticks = std::atoi(argv[++i]);
     if (std::strcmp(argv[i], "--linger") == 0 && more) linger = std::atoi(argv[++i]);
     if (std::strcmp(argv[i], "--child") == 0 && more) child = argv[++i];
   }
-  Draw();
+  if (hello) {
+    console::ClearScreen();
+    console::WriteAt(3, 2, Str("Hello   "));
+  } else {
+    Draw();
+  }
   if (hide) console::HideCursor();
   if (beep) console::WriteChar('\a');
   for (int t = 1; t <= ticks; ++t) {
     ShowNumber(24, "Tick ", t);
     console::Pause(100);
   }
-  console::MoveCursor(17, 23);
+  if (!hello) console::MoveCursor(17, 23);
+  if (available) {
+    while (!console::KeyWaiting()) {
+    }
+    pc::Exit(0);
+  }
   int key = static_cast<std::uint8_t>(console::ReadChar());
   if (child != nullptr) pc::Exec("/bin/sh", child);
   if (linger > 0) console::Pause(static_cast<std::uint16_t>(linger));
