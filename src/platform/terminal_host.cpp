@@ -9,7 +9,6 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <term.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -142,31 +141,6 @@ bool Utf8Locale() {
   return false;
 }
 
-bool HasString(const char* name) {
-  char* s = tigetstr(name);
-  return s != nullptr && s != reinterpret_cast<char*>(-1);
-}
-
-term::Caps DetectCaps(int fd, bool utf8) {
-  term::Caps caps = term::SafeDefaultCaps();
-  const char* name = std::getenv("TERM");
-  int err = 0;
-  // Only an entry that can place the cursor describes a screen we can draw on.
-  if (name != nullptr && *name != '\0' && setupterm(name, fd, &err) == 0 && HasString("cup")) {
-    int colours = tigetnum("colors");
-    caps.Colours = colours >= 16 ? colours : 8;
-    caps.BackColourErase = tigetflag("bce") > 0;
-    caps.EraseChars = HasString("ech");
-    caps.MarginsOff = HasString("rmam") && HasString("smam");
-    caps.KeepsLastColumn = caps.MarginsOff || tigetflag("xenl") > 0 || tigetflag("am") <= 0;
-  }
-  const char* colourTerm = std::getenv("COLORTERM");
-  caps.TrueColour = colourTerm != nullptr && (std::strcmp(colourTerm, "truecolor") == 0 ||
-                                              std::strcmp(colourTerm, "24bit") == 0);
-  caps.Utf8 = utf8;
-  return caps;
-}
-
 void ReadSize(int fd, term::Caps& caps) {
   winsize ws{};
   if (ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
@@ -222,7 +196,7 @@ class PosixHost : public Host {
       rawMode_ = true;
     }
     if (screen_) {
-      caps_ = DetectCaps(tty_, utf8);
+      caps_ = term::CapsFor(std::getenv("TERM"), std::getenv("COLORTERM"), utf8, tty_);
       ReadSize(tty_, caps_);
     }
     utf8_ = utf8;

@@ -151,7 +151,8 @@ struct Model {
         if (priv) ++i;
         std::vector<int> params;
         std::string num;
-        while (i < bytes.size() && (std::isdigit(static_cast<unsigned char>(bytes[i])) || bytes[i] == ';')) {
+        while (i < bytes.size() &&
+               (std::isdigit(static_cast<unsigned char>(bytes[i])) || bytes[i] == ';')) {
           if (bytes[i] == ';') {
             params.push_back(num.empty() ? 0 : std::stoi(num));
             num.clear();
@@ -223,7 +224,8 @@ void ExpectShows(Model& m, const Caps& caps, const Page& page, const std::string
       }
       // A terminal that wraps at once cannot have its last cell written.
       if (!caps.KeepsLastColumn && r == caps.Rows - 1 && c == caps.Columns - 1) continue;
-      std::uint8_t ch = page.Bytes[(r * kColumns + c) * 2], attr = page.Bytes[(r * kColumns + c) * 2 + 1];
+      std::uint8_t ch = page.Bytes[(r * kColumns + c) * 2],
+                   attr = page.Bytes[(r * kColumns + c) * 2 + 1];
       bool blank = ch == 0 || ch == ' ';
       ASSERT_EQ(cell.Glyph, std::string(Glyph(blank ? ' ' : ch, caps.Utf8))) << at;
       ASSERT_EQ(cell.Bg, ExpectedBg(caps, attr >> 4 & 7)) << at;
@@ -233,7 +235,8 @@ void ExpectShows(Model& m, const Caps& caps, const Page& page, const std::string
       bool bold = (attr & 8) && caps.Colours < 16 && !caps.TrueColour;
       ASSERT_EQ(cell.Bold, bold) << at;
     }
-  bool visible = !(page.Shape & kCursorHidden) && page.CursorColumn < width && page.CursorRow < height;
+  bool visible =
+      !(page.Shape & kCursorHidden) && page.CursorColumn < width && page.CursorRow < height;
   ASSERT_EQ(m.CursorVisible, visible) << where;
   if (visible) {
     ASSERT_EQ(m.Row, page.CursorRow) << where;
@@ -326,7 +329,8 @@ TEST(TerminalRender, ModelTerminalShowsEveryFrame) {
 std::vector<std::string> SgrsOf(const std::string& out) {
   std::vector<std::string> found;
   std::regex sgr("\x1b\\[[0-9;]*m");
-  for (auto it = std::sregex_iterator(out.begin(), out.end(), sgr); it != std::sregex_iterator(); ++it)
+  for (auto it = std::sregex_iterator(out.begin(), out.end(), sgr); it != std::sregex_iterator();
+       ++it)
     found.push_back(it->str());
   return found;
 }
@@ -443,7 +447,8 @@ TEST(TerminalRender, RunsOfBlanksAreErased) {
   EXPECT_NE(row.find("\x1b[K"), std::string::npos) << "a blank row is erased to its end";
   EXPECT_LT(row.size(), 20u);
   std::string wide = AfterChange(XtermLike(100, 30), blankRow);
-  EXPECT_EQ(wide.find("\x1b[K"), std::string::npos) << "erasing to the end would colour column 81 on";
+  EXPECT_EQ(wide.find("\x1b[K"), std::string::npos)
+      << "erasing to the end would colour column 81 on";
   EXPECT_NE(wide.find("\x1b[80X"), std::string::npos);
   std::string middle = AfterChange(XtermLike(), blankMiddle);
   EXPECT_NE(middle.find("\x1b[20X"), std::string::npos) << "a run inside a row is erased in place";
