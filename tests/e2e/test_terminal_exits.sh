@@ -88,7 +88,8 @@ sleep 0.5
   { fail "continued: screen not redrawn"; screen; }
 [ "$(cursor)" = "16,22,1" ] && pass "continued: cursor back" || fail "continued: cursor $(cursor)"
 keys y
-[ "$(exit_code)" = 0 ] && pass "continued: a key ends it" || fail "continued: key not read in raw mode"
+# The stop printed EXIT:148 already; wait for the end after the continue.
+wait_for "EXIT:0" >/dev/null && pass "continued: a key ends it" || fail "continued: key not read in raw mode"
 [[ $(screen_row 24) == "║░░░Key 121"* ]] && pass "continued: key y read" || fail "continued: key: $(screen_row 24)"
 terminal_cooked || fail "continued: terminal left raw"
 

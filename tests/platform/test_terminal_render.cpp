@@ -5,7 +5,6 @@
 
 #include <cstring>
 #include <random>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -328,10 +327,10 @@ TEST(TerminalRender, ModelTerminalShowsEveryFrame) {
 
 std::vector<std::string> SgrsOf(const std::string& out) {
   std::vector<std::string> found;
-  std::regex sgr("\x1b\\[[0-9;]*m");
-  for (auto it = std::sregex_iterator(out.begin(), out.end(), sgr); it != std::sregex_iterator();
-       ++it)
-    found.push_back(it->str());
+  for (std::size_t i = out.find("\x1b["); i != std::string::npos; i = out.find("\x1b[", i + 1)) {
+    std::size_t end = out.find_first_not_of("0123456789;", i + 2);
+    if (end != std::string::npos && out[end] == 'm') found.push_back(out.substr(i, end + 1 - i));
+  }
   return found;
 }
 
