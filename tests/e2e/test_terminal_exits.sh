@@ -106,4 +106,11 @@ else
 fi
 [[ $(screen_row 1) == ╔═*╗ && $(screen_row 24) == "║░░░Key 120"* ]] && pass "child: screen drawn again" ||
   fail "child: screen after the child: $(screen_row 1)"
+# Ctrl-C typed while the program is busy is a break, not input for the next child.
+run_demo --linger 1000 --child "$SCRATCH/child.sh"
+keys x
+sleep 0.3
+keys C-c
+[ "$(exit_code)" = 255 ] && pass "Ctrl-C before a child: a break" || fail "Ctrl-C before a child was lost"
+screen | grep -qF "^C░" && pass "Ctrl-C before a child: ^C shown" || { fail "Ctrl-C before a child: no ^C"; screen; }
 finish

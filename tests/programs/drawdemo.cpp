@@ -93,8 +93,8 @@ int main(int argc, char** argv) {
     pc::Exit(0);
   }
   int key = static_cast<std::uint8_t>(console::ReadChar());
-  if (child != nullptr) pc::Exec("/bin/sh", child);
   if (linger > 0) console::Pause(static_cast<std::uint16_t>(linger));
+  if (child != nullptr) pc::Exec("/bin/sh", child);
   if (crash) std::raise(SIGSEGV);
   ShowNumber(24, "Key ", key);
   pc::Exit(0);
