@@ -11,18 +11,19 @@ const ArchiverCommand kCommands[] = {
     // Info-ZIP zip -u adds new files and replaces changed ones; -nw and "--" keep it from
     // reading wildcards or switches in the names; exit 12 is its "Nothing to do!". A new
     // archive is made without -u, which would only add a warning that it is missing.
-    {"pkzip", {"-u", "-r", "-P"}, "zip", ".ZIP", {"-u", "-nw"}, {"-nw"}, "--", 12, false, 0},
+    {"pkzip", {"-u", "-r", "-P"}, "zip", ".ZIP", {"-u", "-nw"}, {"-nw"}, "--", 12, false, 0, ""},
     // -y answers arj's questions, so it never waits for the keyboard.
-    {"arj", {"u"}, "arj", ".ARJ", {"u", "-y"}, {}, "", -1, true, 0},
+    {"arj", {"u"}, "arj", ".ARJ", {"u", "-y"}, {}, "", -1, true, 0, ""},
     // arc stores names without their directory, in 12 bytes; for a longer one it asks,
     // and without an answer it asks again for ever.
-    {"arc", {"u"}, "arc", ".ARC", {"u"}, {}, "", -1, true, 12},
-    {"lha", {"u"}, "lha", ".LZH", {"u"}, {}, "", -1, false, 0},
-    {"rar", {"u"}, "rar", ".RAR", {"u", "-y"}, {}, "", -1, true, 0},
-    {"zoo", {"-update"}, "zoo", ".ZOO", {"-update"}, {}, "", -1, true, 0},
-    {"sqz", {"u"}, "", ".SQZ", {}, {}, "", -1, false, 0},
-    {"us", {"uuc", "asp"}, "", ".UC2", {}, {}, "", -1, false, 0},
-    {"ain", {"a", "/m1", "/r"}, "", ".AIN", {}, {}, "", -1, false, 0},
+    {"arc", {"u"}, "arc", ".ARC", {"u"}, {}, "", -1, true, 12, ""},
+    // lha keeps the previous archive as NAME.bak: the interpreter removes that copy.
+    {"lha", {"u"}, "lha", ".LZH", {"u"}, {}, "", -1, false, 0, ".bak"},
+    {"rar", {"u"}, "rar", ".RAR", {"u", "-y"}, {}, "", -1, true, 0, ""},
+    {"zoo", {"-update"}, "zoo", ".ZOO", {"-update"}, {}, "", -1, true, 0, ""},
+    {"sqz", {"u"}, "", ".SQZ", {}, {}, "", -1, false, 0, ""},
+    {"us", {"uuc", "asp"}, "", ".UC2", {}, {}, "", -1, false, 0, ""},
+    {"ain", {"a", "/m1", "/r"}, "", ".AIN", {}, {}, "", -1, false, 0, ""},
 };
 
 void AppendWords(std::vector<std::string>& out, const std::array<std::string_view, 2>& words) {
@@ -79,6 +80,17 @@ std::vector<std::string> HostArguments(const ArchiverCommand& command, bool arch
   if (!command.EndOfOptions.empty()) args.emplace_back(command.EndOfOptions);
   args.insert(args.end(), names.begin(), names.end());
   return args;
+}
+
+std::string LeftoverPath(const ArchiverCommand& command, const std::string& archive) {
+  if (command.Leftover.empty()) return {};
+  size_t slash = archive.rfind('/');
+  size_t dot = archive.rfind('.');
+  std::string stem = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1)
+                         ? archive.substr(0, dot)
+                         : archive;
+  std::string path = stem + std::string(command.Leftover);
+  return path == archive ? std::string() : path;
 }
 
 int CommandStatus(const ArchiverCommand& command, int hostStatus) {

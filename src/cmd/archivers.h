@@ -20,7 +20,8 @@ struct ArchiverCommand {
   std::string_view EndOfOptions;           // host word between the archive and the names
   int NothingToDo;                         // host exit status for "nothing was out of date", or -1
   bool ExpandsWildcards;                   // the host program reads * ? [ ] in a name as a wildcard
-  size_t LongestName;  // longest file name (bytes) it stores without asking; 0: any
+  size_t LongestName;         // longest file name (bytes) it stores without asking; 0: any
+  std::string_view Leftover;  // extension of a copy of the old archive it leaves behind
 };
 
 // The command for a DOS command word ("PKZIP", "arj", ...), or null.
@@ -43,6 +44,12 @@ bool CanTakeName(const ArchiverCommand& command, std::string_view name);
 std::vector<std::string> HostArguments(const ArchiverCommand& command, bool archiveExists,
                                        const std::string& archive,
                                        const std::vector<std::string>& names);
+
+// The copy of the old archive that the host program leaves beside Archive, or empty.
+std::string LeftoverPath(const ArchiverCommand& command, const std::string& archive);
+
+// The copy of the old archive that the host program leaves beside Archive, or empty.
+std::string LeftoverPath(const ArchiverCommand& command, const std::string& archive);
 
 // The host program's exit status as the DOS command's: "nothing to update" is success.
 int CommandStatus(const ArchiverCommand& command, int hostStatus);

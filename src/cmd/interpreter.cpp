@@ -32,6 +32,11 @@ bool IsRegularFile(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool Exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
 std::string CurrentDirectory() {
   std::vector<char> buf(4096);
   while (getcwd(buf.data(), buf.size()) == nullptr) {
@@ -136,9 +141,12 @@ int UpdateWith(const ArchiverCommand& command, const std::string& program,
     names.push_back((risky ? "./" : prefix) + m);
   }
   if (names.empty()) return kFailed;
+  std::string leftover = LeftoverPath(command, archive);
+  bool hadLeftover = !leftover.empty() && Exists(leftover);
   int status =
       Spawn(program, HostArguments(command, IsRegularFile(archive), archive, names), files.Root);
   status = CommandStatus(command, status);
+  if (status == 0 && !leftover.empty() && !hadLeftover) unlink(leftover.c_str());
   if (status == 0 && !IsRegularFile(archive)) {
     Say("kestrova-cmd: " + std::string(command.Host) + " wrote no archive " + archive);
     status = kFailed;
