@@ -64,9 +64,10 @@ std::string ArchiveHostPath(const ArchiverCommand& command, HostPath archive) {
   return JoinPath(archive);
 }
 
-bool CanTakeName(const ArchiverCommand& command, std::string_view name) {
-  if (command.ExpandsWildcards && name.find_first_of("*?[]") != std::string_view::npos)
+bool CanTakeName(const ArchiverCommand& command, std::string_view path) {
+  if (command.ExpandsWildcards && path.find_first_of("*?[]") != std::string_view::npos)
     return false;
+  std::string_view name = path.substr(path.rfind('/') + 1);
   return command.LongestName == 0 || name.size() <= command.LongestName;
 }
 

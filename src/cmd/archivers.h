@@ -37,8 +37,9 @@ bool HasVerb(const ArchiverCommand& command, const std::vector<std::string>& wor
 // to existing ones without case, the command's extension added to a name without one.
 std::string ArchiveHostPath(const ArchiverCommand& command, HostPath archive);
 
-// False for a file name the host program cannot be given literally.
-bool CanTakeName(const ArchiverCommand& command, std::string_view name);
+// False for a file (its path as the host program is given it) that the host program
+// cannot be given literally.
+bool CanTakeName(const ArchiverCommand& command, std::string_view path);
 
 // The host program's arguments after its own name.
 std::vector<std::string> HostArguments(const ArchiverCommand& command, bool archiveExists,

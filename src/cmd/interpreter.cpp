@@ -32,11 +32,6 @@ bool IsRegularFile(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool Exists(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
-}
-
 std::string CurrentDirectory() {
   std::vector<char> buf(4096);
   while (getcwd(buf.data(), buf.size()) == nullptr) {
@@ -130,9 +125,9 @@ int UpdateWith(const ArchiverCommand& command, const std::string& program,
   std::vector<std::string> names;
   bool refused = false;
   for (const std::string& m : matches) {
-    if (!CanTakeName(command, m)) {
-      Say("kestrova-cmd: " + std::string(command.Host) + " cannot be given the name \"" + m +
-          "\" as it is; not archived");
+    if (!CanTakeName(command, prefix + m)) {
+      Say("kestrova-cmd: " + std::string(command.Host) + " cannot be given the name \"" + prefix +
+          m + "\" as it is; not archived");
       refused = true;
       continue;
     }
@@ -142,7 +137,7 @@ int UpdateWith(const ArchiverCommand& command, const std::string& program,
   }
   if (names.empty()) return kFailed;
   std::string leftover = LeftoverPath(command, archive);
-  bool hadLeftover = !leftover.empty() && Exists(leftover);
+  bool hadLeftover = !leftover.empty() && IsRegularFile(leftover);
   int status =
       Spawn(program, HostArguments(command, IsRegularFile(archive), archive, names), files.Root);
   status = CommandStatus(command, status);

@@ -92,13 +92,22 @@ TEST(CanTakeName, NamesTheHostArchiverWouldMisread) {
     const char* Name;
     bool Takes;
   } cases[] = {
-      {"pkzip", "we;ird$`|&.dta", true}, {"pkzip", "a[1]*?.dta", true},  // zip -nw
-      {"arj", "we;ird$`|&.dta", true},   {"arj", "q?.dta", false},
-      {"arj", "br[1].dta", false},       {"arj", "st*r.dta", false},
-      {"arc", "abcdefgh.dta", true},     {"arc", "abcdefghijkl", true},
-      {"arc", "abcdefghijklm", false},   {"arc", "Größe.dta", true},
+      {"pkzip", "we;ird$`|&.dta", true},
+      {"pkzip", "a[1]*?.dta", true},  // zip -nw
+      {"arj", "we;ird$`|&.dta", true},
+      {"arj", "q?.dta", false},
+      {"arj", "br[1].dta", false},
+      {"arj", "st*r.dta", false},
+      {"arc", "abcdefgh.dta", true},
+      {"arc", "abcdefghijkl", true},
+      {"arc", "abcdefghijklm", false},
+      {"arc", "Größe.dta", true},
       {"arc", "Übersicht.dta", false},  // 14 bytes in UTF-8
-      {"lha", "a[1]*?.dta", true},       {"lha", "verylongname_catalog.dta", true},
+      {"arj", "Da[1]/x.dta", false},
+      {"arc", "SHELVUS/abcdefghijkl", true},
+      {"arc", "S/abcdefghijklm", false},
+      {"lha", "a[1]*?.dta", true},
+      {"lha", "verylongname_catalog.dta", true},
   };
   for (const auto& c : cases)
     EXPECT_EQ(cmd::CanTakeName(*cmd::FindArchiver(c.Word), c.Name), c.Takes)
