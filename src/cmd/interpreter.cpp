@@ -105,13 +105,10 @@ int UpdateWith(const ArchiverCommand& command, const std::string& program,
     return kFailed;
   }
   size_t dirCount = files.Parts.size() - 1;
-  if (!ResolveCase(files.Root, files.Parts, dirCount)) {
-    Say("Path not found - " + std::string(word));
-    return kFailed;
-  }
+  bool found = ResolveCase(files.Root, files.Parts, dirCount);
   std::string dir = JoinPath(files.Root, files.Parts, dirCount);
   struct stat st;
-  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+  if (!found || stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     Say("Path not found - " + std::string(word));
     return kFailed;
   }
