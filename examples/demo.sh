@@ -45,7 +45,9 @@ say "Configuring the scratch copy: kestrova C, keys from a pipe"
 down=$'\e[B'
 f10=$'\e[21~'
 before=$(cksum <kestrova)
-printf '%s' "$down$down$down$down$down +++$down$down$down$down$down +$down ++$f10" | ./kestrova C
+# Output through a pipe too: the program then runs without a terminal and prints its
+# last screen as text when it ends.
+printf '%s' "$down$down$down$down$down +++$down$down$down$down$down +$down ++$f10" | ./kestrova C | cat
 if [ "$(cksum <kestrova)" = "$before" ]; then
   echo "The settings form saved nothing: this build has no settings form yet." >&2
   exit 1
@@ -56,7 +58,7 @@ for run in 1 2 3; do
   say "Backup run $run"
   word=""
   [ "$run" = 1 ] && [ "$format" != ZIP ] && word=$format  # a format word is kept for later runs
-  ./kestrova $word </dev/null
+  ./kestrova $word </dev/null | cat
   [ "$run" = 3 ] && break
   # Between runs the cataloguer changes a catalog: only that file is replaced.
   printf 'SHVCAT\001\000\004\000DISK003\000' >>"$work/C/SHELVUS/cat2.dta"
