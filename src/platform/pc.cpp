@@ -156,7 +156,7 @@ bool KeyAvailable() {
   CurrentHost().Present();
   // The host returns as soon as input arrives; the timeout only bounds how long a
   // caller that polls waits between looks.
-  return CurrentHost().PollKeys(100);
+  return CurrentHost().PollKeys(500);
 }
 
 std::uint16_t ReadKey() {

@@ -1,0 +1,2 @@
+#!/bin/sh
+echo "archiver: $*"; sleep 0.6
