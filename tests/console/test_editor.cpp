@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,10 @@ struct EditCase {
   int CursorColumn;
   int Beeps;
 };
+
+void PrintTo(const EditCase& c, std::ostream* os) {
+  *os << c.Name;
+}
 
 const EditCase kEditCases[] = {
     {"EnterKeepsText", "abc", 5, 0, kcNone, {kEnter}, "abc", kcEnter, "abc  ", 24, 0},

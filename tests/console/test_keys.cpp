@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 
 #include "console/console.h"
@@ -38,6 +39,10 @@ struct KeyCase {
   KeyCode Code;
   std::uint8_t RawChar;
 };
+
+void PrintTo(const KeyCase& c, std::ostream* os) {
+  *os << c.Name;
+}
 
 // Every code the reader produces, and the characters on the edges of its classes.
 const KeyCase kKeyCases[] = {
@@ -108,6 +113,10 @@ struct OutsideCase {
   const char* Name;
   std::uint8_t Scan;
 };
+
+void PrintTo(const OutsideCase& c, std::ostream* os) {
+  *os << c.Name;
+}
 
 // Extended keys that have no code of their own, and scan codes next to the table's.
 const OutsideCase kOutside[] = {
