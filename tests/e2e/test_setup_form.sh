@@ -82,11 +82,16 @@ save_form() {
   else
     fail "$term: row 3 does not show C:\\Shelvus"
   fi
-  [ "$term" = tmux-256color ] && {
+  if [ "$term" = tmux-256color ]; then
+    # A form that polls in a loop would use most of the two seconds.
+    local ticks
     ticks=$(idle_ticks)
-    if [ "$ticks" != none ] && [ "$ticks" -le 10 ]; then pass "waiting form uses no processor time ($ticks ticks)"
-    else fail "waiting form used $ticks clock ticks in 2 s"; fi
-  }
+    if [ "$ticks" != none ] && [ "$ticks" -le 10 ]; then
+      pass "the waiting form uses no processor time ($ticks ticks)"
+    else
+      fail "the waiting form used $ticks clock ticks in 2 s"
+    fi
+  fi
   # Item 3: replace the directory, with a trailing backslash that saving removes.
   for _ in $(seq 10); do keys DC; done
   literal 'D:\SHELF\'
@@ -102,7 +107,8 @@ save_form() {
   # Item 9: switch SHELVUS.INI on, every 3 runs.
   keys Space
   literal '+++'
-  wait_for "TRUE" 5 || fail "$term: Space did not switch the group on"
+  wait_for "SHELVUS.INI? TRUE" 5 || fail "$term: Space did not switch the group on"
+  wait_for "SHELVUS.INI  every 3 runs." 5 || fail "$term: '+' did not count up"
   keys F10
   wait_for "DONE!" 5 || { fail "$term: F10 did not save"; return; }
   [ "$(exit_code)" = 0 ] && pass "$term: exit code 0 after F10" || fail "$term: exit code after F10"
