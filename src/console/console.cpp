@@ -13,8 +13,9 @@ namespace {
 char PendingScan = 0;  // the scan code ReadChar owes after delivering 0
 bool HasPendingScan = false;
 
-std::uint8_t* Page() { return pc::ScreenBuffer(pc::VideoMode() == 7 ? pc::kMonoSegment
-                                                                     : pc::kColourSegment); }
+std::uint8_t* Page() {
+  return pc::ScreenBuffer(pc::VideoMode() == 7 ? pc::kMonoSegment : pc::kColourSegment);
+}
 
 void ScrollUp() {
   std::uint8_t* page = Page();
@@ -96,8 +97,8 @@ void MoveCursor(int column, int row) {
 }
 
 void SetTextColour(std::uint8_t colour) {
-  TextAttr = static_cast<std::uint8_t>((TextAttr & 0x70) | (colour & 0x0F) |
-                                       (colour >= 16 ? 0x80 : 0));
+  TextAttr =
+      static_cast<std::uint8_t>((TextAttr & 0x70) | (colour & 0x0F) | (colour >= 16 ? 0x80 : 0));
 }
 
 void WriteText(std::string_view text) {
@@ -124,13 +125,22 @@ void WriteNumber(std::int16_t value) {
   WriteText(std::string_view(text, n));
 }
 
-void WriteFlag(std::uint8_t flag) { WriteText(flag != 0 ? "TRUE" : "FALSE"); }
+void WriteFlag(std::uint8_t flag) {
+  WriteText(flag != 0 ? "TRUE" : "FALSE");
+}
 
-void EndLine() { WriteText("\r\n"); }
+void EndLine() {
+  WriteText("\r\n");
+}
 
 bool KeyWaiting() {
   CheckBreak();
-  return HasPendingScan || pc::KeyAvailable();
+  if (HasPendingScan) return true;
+  bool waiting = pc::KeyAvailable();
+  // A break that arrives during the look queues an empty key word; that is not a key
+  // for the caller to act on.
+  CheckBreak();
+  return waiting;
 }
 
 char ReadChar() {
@@ -157,6 +167,8 @@ void Pause(std::uint16_t ms) {
   if (ms > 0) pc::Delay(ms);
 }
 
-void StopTone() { pc::SpeakerOff(); }
+void StopTone() {
+  pc::SpeakerOff();
+}
 
 }  // namespace console

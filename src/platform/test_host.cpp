@@ -20,7 +20,9 @@ TestHost::TestHost() {
   ClearBreak();
 }
 
-TestHost::~TestHost() { SetHost(nullptr); }
+TestHost::~TestHost() {
+  SetHost(nullptr);
+}
 
 void TestHost::Keys(std::string_view chars) {
   for (char c : chars) Key(static_cast<std::uint8_t>(c));
@@ -40,6 +42,28 @@ std::string TestHost::Text(int column, int row, int length) const {
   return s;
 }
 
+int TestHost::CursorColumn() const {
+  return View().CursorColumn + 1;
+}
+int TestHost::CursorRow() const {
+  return View().CursorRow + 1;
+}
+std::uint16_t TestHost::CursorShape() const {
+  return View().CursorShape;
+}
+
+void TestHost::SetCell(int column, int row, std::uint8_t ch, std::uint8_t attr) {
+  std::uint8_t* page = ScreenBuffer(VideoMode() == 7 ? kMonoSegment : kColourSegment);
+  int i = ((row - 1) * kColumns + (column - 1)) * 2;
+  page[i] = ch;
+  page[i + 1] = attr;
+}
+
+void TestHost::FillCells(std::uint8_t ch, std::uint8_t attr) {
+  for (int row = 1; row <= kRows; ++row)
+    for (int column = 1; column <= kColumns; ++column) SetCell(column, row, ch, attr);
+}
+
 bool TestHost::PollKeys(int timeoutMs) {
   if (!script_.empty()) {
     PushKey(script_.front());
@@ -57,6 +81,8 @@ bool TestHost::PollKeys(int timeoutMs) {
   return false;
 }
 
-void TestHost::Terminate(int code) { throw ProgramExit{code}; }
+void TestHost::Terminate(int code) {
+  throw ProgramExit{code};
+}
 
 }  // namespace pc

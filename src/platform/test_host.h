@@ -34,6 +34,13 @@ class TestHost : public Host {
   std::uint8_t Attr(int column, int row) const;
   // The characters of a row from a column on.
   std::string Text(int column, int row, int length) const;
+  // The hardware cursor: position (1-based) and shape.
+  int CursorColumn() const;
+  int CursorRow() const;
+  std::uint16_t CursorShape() const;
+  // Fixtures: one cell, or every cell, of the page the current mode shows.
+  void SetCell(int column, int row, std::uint8_t ch, std::uint8_t attr);
+  void FillCells(std::uint8_t ch, std::uint8_t attr);
 
   void Present() override { ++presents; }
   bool PollKeys(int timeoutMs) override;
