@@ -1,5 +1,6 @@
 #include "setup/settings_screen.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -23,18 +24,17 @@ constexpr std::string_view kMoveHelp = "Use arrowkeys to move curor back/forward
 constexpr std::string_view kExitHelp = "ESC: abort, F10: save when done.";
 constexpr std::string_view kCountHint =
     "'+' or '-' to add/subtract.  0 or 1 for every run.  F2: reset to 0";
-constexpr std::string_view kShadeLine =
-    "\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0"
-    "\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0"
-    "\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0"
-    "\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0";
-static_assert(kShadeLine.size() == 77);
-constexpr std::string_view kSeparator =
-    "\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD"
-    "\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD"
-    "\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD"
-    "\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD";
-static_assert(kSeparator.size() == 78);
+// A text of N copies of one character.
+template <std::size_t N>
+constexpr ShortStr<N> Repeated(char c) {
+  ShortStr<N> s{};
+  s.Length = N;
+  for (char& ch : s.Chars) ch = c;
+  return s;
+}
+
+constexpr ShortStr<77> kShadeLine = Repeated<77>(kLightShade);
+constexpr ShortStr<78> kSeparator = Repeated<78>('\xCD');
 constexpr std::string_view kFourShades = "\xB0\xB0\xB0\xB0";
 
 constexpr int kFirstTextItem = 3;
@@ -128,7 +128,7 @@ void PutValue(int row, std::string_view value) {
 
 void PutShadeLine(int column, int row) {
   SetTextColour(kDarkGrey);
-  WriteAt(static_cast<std::uint8_t>(column), static_cast<std::uint8_t>(row), Str(kShadeLine));
+  WriteAt(static_cast<std::uint8_t>(column), static_cast<std::uint8_t>(row), Str(View(kShadeLine)));
 }
 
 // The part of a schedule row from the second label on, at the cursor's row.
@@ -153,7 +153,7 @@ void DrawForm() {
   MoveCursor(1, 20);
   WriteChar('\xCC');
   MoveCursor(2, 20);
-  WriteText(kSeparator);
+  WriteText(View(kSeparator));
   MoveCursor(80, 20);
   WriteChar('\xB9');
 
@@ -281,7 +281,7 @@ void SaveAndLeave(bool& done) {
   done = true;
   MoveCursor(2, kSavingRow);
   SetTextColour(kDarkGrey);
-  WriteText(kShadeLine);
+  WriteText(View(kShadeLine));
   ShowCursor();
   SetTextColour(kYellow);
   ClearScreen();
