@@ -172,4 +172,29 @@ code=$(exit_code 5)
 [ "$code" = 255 ] && pass "Ctrl-C ends with 255" || fail "Ctrl-C: exit code $code"
 cmp -s "$BIN/kestrova" "$SCRATCH/kestrova" && pass "Ctrl-C saved nothing" || fail "Ctrl-C changed the file"
 
+# Keys from a pipe decode as from the terminal; input that ends early saves nothing.
+echo "--- keys from a pipe"
+scratch_copy
+out=$(printf 'P:\\\033[21~' | timeout 10 "$SCRATCH/kestrova" 2>&1)
+code=$?
+[ "$code" = 0 ] && pass "piped F10: exit code 0" || fail "piped F10: exit code $code"
+grep -qF "DONE!" <<<"$out" && pass "piped F10: DONE!" || fail "piped F10 output: $out"
+off=$(block_offset "$SCRATCH/kestrova")
+[ -n "$off" ] && check_text "$SCRATCH/kestrova" $((off + 43)) 'P:\C:\Shelvus' "piped ShelvusDir"
+check_byte "$SCRATCH/kestrova" $((off + 1113)) 1 "piped Configured"
+
+scratch_copy
+out=$(printf 'Q:\\' | timeout 10 "$SCRATCH/kestrova" 2>&1)
+code=$?
+if [ "$code" = 124 ]; then
+  fail "the form hangs when its input ends"
+elif [ "$code" = 0 ]; then
+  fail "input ended in the form, yet the exit code is 0"
+else
+  pass "input ended in the form: exit code $code"
+fi
+grep -qF "DONE!" <<<"$out" && fail "input ended, yet the form saved"
+cmp -s "$BIN/kestrova" "$SCRATCH/kestrova" && pass "early end of input saved nothing" ||
+  fail "early end of input changed the file"
+
 finish
