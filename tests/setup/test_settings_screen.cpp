@@ -720,8 +720,12 @@ TEST_F(SavedFile, F10WritesTheBlockIntoTheExecutable) {
 }
 
 TEST_F(SavedFile, EscLeavesTheExecutableAlone) {
-  EXPECT_TRUE(Run(Join({Typed("X"), ToItem(9), {kSpace, kEsc}})));
-  EXPECT_EQ(ReadFile(path_), before_);
+  for (const KeySeq& keys : {Join({Typed("X"), ToItem(9), {kSpace, kEsc}}),
+                             Join({Typed("X"), ToItem(7), {kSpace, kSpace, kEsc}})}) {
+    Settings = NewBuild();
+    EXPECT_TRUE(Run(keys));
+    EXPECT_EQ(ReadFile(path_), before_);
+  }
 }
 
 TEST_F(SavedFile, CtrlBreakLeavesTheExecutableAlone) {
