@@ -10,9 +10,9 @@ namespace shell {
 
 #pragma pack(push, 1)
 struct GroupSchedule {
-  std::uint8_t Enabled;    // 0 or 1: the group is archived at all
-  std::int16_t RunsLeft;   // runs until the group is due
-  std::int16_t Every;      // archive once every Every runs (0 and 1: every run)
+  std::uint8_t Enabled;   // 0 or 1: the group is archived at all
+  std::int16_t RunsLeft;  // runs until the group is due
+  std::int16_t Every;     // archive once every Every runs (0 and 1: every run)
 };
 
 struct SettingsBlock {
@@ -21,8 +21,8 @@ struct SettingsBlock {
   ShortString CatalogDir;
   ShortString BackupDir;
   ShortString BackupName;
-  std::uint8_t FormatIndex;    // into FormatNames
-  GroupSchedule Groups[9];     // in FileGroup order
+  std::uint8_t FormatIndex;  // into FormatNames
+  GroupSchedule Groups[9];   // in FileGroup order
   std::uint8_t Configured;
 };
 #pragma pack(pop)
@@ -44,8 +44,15 @@ enum FileGroup : std::uint8_t {
 };
 constexpr int kGroupCount = 9;
 constexpr int kFormatCount = 9;
+constexpr std::uint8_t kNewBuildFormat = 2;  // "ZIP"
 
 extern SettingsBlock Settings;
 extern const ShortStr<3> FormatNames[kFormatCount];
+
+// Only a block changed by hand in the file holds a FormatIndex beyond FormatNames; such an
+// index becomes the new build's format, so that every mode may index the table with it.
+// The other fields need no repair: any length byte fits the capacity (255) of the four
+// texts, and the screens and the schedule accept any Enabled byte and any count.
+void KeepFormatInRange();
 
 }  // namespace shell

@@ -3,6 +3,8 @@
 
 namespace status {
 
+// Shows the settings inside a frame on the shade and returns when a key is available;
+// the key is left unread and the screen stays.
 void ShowStatus();
 
 }  // namespace status

@@ -1,0 +1,281 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "console/console.h"
+#include "console/screen.h"
+#include "platform/pc.h"
+#include "platform/test_host.h"
+#include "shell/settings.h"
+#include "shell/startup.h"
+#include "status/status.h"
+
+namespace {
+
+using shell::Mode;
+using shell::Settings;
+
+TEST(FirstWord, FirstRunOfPrintableCharacters) {
+  const struct {
+    std::string_view Line, Word;
+  } cases[] = {
+      {"", ""},
+      {"   ", ""},
+      {"D", "D"},
+      {"  d  ", "d"},
+      {"C more words", "C"},
+      {"\tRESET\tx", "RESET"},
+      {std::string_view("\x01\x1f"
+                        "D\x02rest",
+                        8),
+       "D"},                 // control characters separate
+      {"\"D\" x", "\"D\""},  // no quoting
+      {"zip,arj", "zip,arj"},
+      {"\xC3\xA9t\xC3\xA9 x", "\xC3\xA9t\xC3\xA9"},  // bytes above 0x7F belong to words
+  };
+  for (const auto& c : cases) EXPECT_EQ(shell::FirstWord(c.Line), c.Word) << "line: " << c.Line;
+}
+
+TEST(SelectMode, RouteTable) {
+  const struct {
+    std::string_view Word;
+    std::uint8_t Configured;
+    Mode Expected;
+  } cases[] = {
+      {"D", 0, Mode::Status},
+      {"d", 0, Mode::Status},
+      {"D", 1, Mode::Status},
+      {"d", 1, Mode::Status},
+      {"C", 1, Mode::SettingsScreen},
+      {"c", 1, Mode::SettingsScreen},
+      {"C", 0, Mode::SettingsScreen},
+      {"", 0, Mode::SettingsScreen},
+      {"ZIP", 0, Mode::SettingsScreen},  // a format word is not applied before configuration
+      {"arj", 0, Mode::SettingsScreen},
+      {"RESET", 0, Mode::SettingsScreen},
+      {"RESET", 1, Mode::Reset},
+      {"RESET", 2, Mode::Reset},  // any non-zero byte
+      {"reset", 1, Mode::Backup},
+      {"Reset", 1, Mode::Backup},
+      {"", 1, Mode::Backup},
+      {"ZIP", 1, Mode::Backup},
+      {"arj", 1, Mode::Backup},
+      {"DD", 1, Mode::Backup},
+      {"CC", 1, Mode::Backup},
+      {"RESETX", 1, Mode::Backup},
+      {"", 255, Mode::Backup},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(shell::SelectMode(c.Word, c.Configured), c.Expected)
+        << "word \"" << c.Word << "\", Configured " << int(c.Configured);
+}
+
+// Start-up with stand-ins for the modes, which record what start-up called.
+std::string Calls;
+bool LockGranted = true;
+int SettingsCallsUntilDone = 1;
+bool BackupSucceeds = true;
+// What the file holds when start-up loads the block (-1: the same as memory).
+int FileConfigured = -1;
+int FileFormatIndex = -1;
+
+void StandInStatus() {
+  Calls += "status;";
+}
+void StandInSettingsScreen(bool& done) {
+  Calls += "settings;";
+  if (--SettingsCallsUntilDone <= 0) done = true;
+}
+bool StandInBackup(std::string_view word) {
+  Calls += "backup:" + std::string(word) + ";";
+  return BackupSucceeds;
+}
+void StandInSave() {
+  Calls += "save:" + std::to_string(Settings.Configured) + ";";
+}
+void StandInLoad() {
+  Calls += "load;";
+  if (FileConfigured >= 0) Settings.Configured = static_cast<std::uint8_t>(FileConfigured);
+  if (FileFormatIndex >= 0) Settings.FormatIndex = static_cast<std::uint8_t>(FileFormatIndex);
+}
+bool StandInLock(int timeoutMs) {
+  Calls += "lock:" + std::to_string(timeoutMs) + ";";
+  return LockGranted;
+}
+
+class StartupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::memcpy(&savedSettings_, &Settings, sizeof Settings);
+    savedRoutines_ = shell::Routines;
+    shell::Routines = {StandInStatus, StandInSettingsScreen, StandInBackup,
+                       StandInSave,   StandInLoad,           StandInLock};
+    Calls.clear();
+    LockGranted = true;
+    SettingsCallsUntilDone = 1;
+    BackupSucceeds = true;
+    FileConfigured = -1;
+    FileFormatIndex = -1;
+  }
+  void TearDown() override {
+    std::memcpy(&Settings, &savedSettings_, sizeof Settings);
+    shell::Routines = savedRoutines_;
+  }
+
+  // The exit code start-up ended with.
+  int Run(std::string_view line) {
+    try {
+      shell::Startup(line);
+    } catch (const pc::ProgramExit& e) {
+      return e.Code;
+    }
+    ADD_FAILURE() << "start-up returned";
+    return -1;
+  }
+
+  pc::TestHost host;
+
+ private:
+  shell::SettingsBlock savedSettings_;
+  shell::ModeRoutines savedRoutines_;
+};
+
+// Each saving mode takes the lock first and then works from the block as the file holds
+// it; the status screen takes no lock and loads nothing.
+TEST_F(StartupTest, ModesAndWhatTheyCall) {
+  const struct {
+    std::string_view Line;
+    std::uint8_t Configured;
+    const char* Calls;
+  } cases[] = {
+      {"D", 0, "status;"},
+      {"d", 1, "status;"},
+      {"D RESET", 1, "status;"},
+      {"", 0, "lock:3000;load;settings;"},
+      {"C more words", 1, "lock:3000;load;settings;"},
+      {"c", 0, "lock:3000;load;settings;"},
+      {"RESET", 0, "lock:3000;load;settings;"},
+      {"RESET", 1, "lock:3000;load;save:0;"},
+      {"reset", 1, "lock:3000;load;backup:reset;"},
+      {"", 1, "lock:3000;load;backup:;"},
+      {"  arj later words", 1, "lock:3000;load;backup:arj;"},
+  };
+  for (const auto& c : cases) {
+    Calls.clear();
+    Settings.Configured = c.Configured;
+    EXPECT_EQ(Run(c.Line), 0) << c.Line;
+    EXPECT_EQ(Calls, c.Calls) << "line \"" << c.Line << "\", Configured " << int(c.Configured);
+  }
+}
+
+TEST_F(StartupTest, ResetClearsConfiguredAndLeavesTheScreenEmpty) {
+  Settings.Configured = 1;
+  // The screen found at start: text in blue on cyan under the cursor.
+  std::uint8_t* page = pc::ScreenBuffer(pc::kColourSegment);
+  for (int i = 0; i < pc::kScreenBytes; i += 2) {
+    page[i] = 'X';
+    page[i + 1] = 0x31;
+  }
+  pc::BiosSetCursorPos(10, 5);
+  EXPECT_EQ(Run("RESET"), 0);
+  EXPECT_EQ(Settings.Configured, 0);
+  EXPECT_EQ(Calls, "lock:3000;load;save:0;");
+  for (int row = 1; row <= 25; ++row)
+    for (int col = 1; col <= 80; ++col) {
+      ASSERT_EQ(host.Char(col, row), ' ') << col << "," << row;
+      ASSERT_EQ(host.Attr(col, row), 0x31) << col << "," << row;
+    }
+  pc::MachineView v = pc::View();
+  EXPECT_EQ(v.CursorColumn, 0);
+  EXPECT_EQ(v.CursorRow, 0);
+}
+
+TEST_F(StartupTest, SettingsScreenRunsUntilDone) {
+  SettingsCallsUntilDone = 3;
+  EXPECT_EQ(Run("C"), 0);
+  EXPECT_EQ(Calls, "lock:3000;load;settings;settings;settings;");
+}
+
+TEST_F(StartupTest, FailedBackupStepEndsWithOne) {
+  Settings.Configured = 1;
+  BackupSucceeds = false;
+  EXPECT_EQ(Run("ZIP"), shell::kExitStepFailed);
+  EXPECT_EQ(shell::kExitStepFailed, 1);
+  EXPECT_EQ(Calls, "lock:3000;load;backup:ZIP;");
+}
+
+// While another start holds the settings, a saving mode changes nothing and says why.
+TEST_F(StartupTest, BusySettingsChangeNothing) {
+  LockGranted = false;
+  for (std::string_view line : {"", "C", "RESET", "arj"}) {
+    Calls.clear();
+    host.messages.clear();
+    Settings.Configured = 1;
+    EXPECT_EQ(Run(line), shell::kExitBusy) << line;
+    EXPECT_EQ(Calls, "lock:3000;") << line;
+    EXPECT_EQ(Settings.Configured, 1) << line;
+    EXPECT_NE(host.messages.find("try again later"), std::string::npos) << host.messages;
+    EXPECT_EQ(host.Text(1, 1, 7), "Another") << line;
+  }
+  EXPECT_NE(shell::kExitBusy, 0);
+  EXPECT_NE(shell::kExitBusy, shell::kExitStepFailed);
+}
+
+// The block loaded under the lock decides the mode, not the one this start began with.
+TEST_F(StartupTest, LoadedBlockDecidesTheMode) {
+  Settings.Configured = 1;
+  FileConfigured = 0;  // another start reset the program meanwhile
+  EXPECT_EQ(Run("RESET"), 0);
+  EXPECT_EQ(Calls, "lock:3000;load;settings;");
+
+  Calls.clear();
+  Settings.Configured = 0;
+  FileConfigured = 1;  // another start configured it meanwhile
+  EXPECT_EQ(Run(""), 0);
+  EXPECT_EQ(Calls, "lock:3000;load;backup:;");
+}
+
+// A format index past the table (only a block edited by hand holds one) becomes ZIP
+// before any mode runs, in memory and in what is loaded.
+TEST_F(StartupTest, FormatIndexKeptInTheTable) {
+  Settings.FormatIndex = 9;
+  EXPECT_EQ(Run("D"), 0);
+  EXPECT_EQ(Settings.FormatIndex, 2);
+
+  Settings.Configured = 1;
+  Settings.FormatIndex = 4;
+  FileFormatIndex = 200;
+  EXPECT_EQ(Run(""), 0);
+  EXPECT_EQ(Settings.FormatIndex, 2);
+}
+
+TEST_F(StartupTest, MonochromeScreenIsUsed) {
+  pc::SetVideoMode(7);
+  EXPECT_EQ(Run("D"), 0);
+  EXPECT_EQ(console::ScreenSegment, pc::kMonoSegment);
+  pc::SetVideoMode(3);
+  EXPECT_EQ(Run("D"), 0);
+  EXPECT_EQ(console::ScreenSegment, pc::kColourSegment);
+}
+
+// "d" on a new build: the real status screen with the defaults, not the settings screen,
+// although the program was never configured.
+TEST_F(StartupTest, NewBuildStatusScreen) {
+  shell::Routines.ShowStatus = status::ShowStatus;
+  for (std::string_view line : {"D", "d"}) {
+    Calls.clear();
+    host.Keys("x");
+    EXPECT_EQ(Run(line), 0);
+    EXPECT_EQ(Calls, "") << line;
+    EXPECT_EQ(host.Text(16, 5, 25), "Shelvus Dir:   C:\\Shelvus") << line;
+    EXPECT_EQ(host.Text(16, 7, 24), "Backup Dir:    G:\\BackUp") << line;
+    EXPECT_EQ(host.Text(16, 8, 21), "Back Filename: Kestro") << line;
+    EXPECT_EQ(host.Text(16, 9, 18), "ARC format:    ZIP") << line;
+    EXPECT_EQ(host.Text(16, 10, 38), "Backup SHELVUS.INI:              FALSE") << line;
+    EXPECT_EQ(pc::ReadKey(), 'x') << "the key stays queued";
+  }
+}
+
+}  // namespace
