@@ -62,7 +62,7 @@ scratch_copy
 restart
 tmux_start 80 25 "$SCRATCH/kestrova"
 if ! wait_for "$TITLE" 5 >/dev/null; then
-  echo "SKIP: the build does not open the settings form yet (placeholder start-up)"
+  echo "SKIP: the settings form does not show in the terminal yet (placeholder build)"
   exit 0
 fi
 keys Escape
