@@ -1,3 +1,6 @@
+// Starting a program with an argument line, as the DOS exec service does: no shell, the
+// line split at blanks, and the caller waits until the child ends.
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -12,16 +15,27 @@
 extern char** environ;
 
 namespace pc {
+namespace {
 
-ChildResult Exec(std::string_view path, std::string_view argLine) {
-  std::string file(path);
-  std::vector<std::string> words{file};
+volatile sig_atomic_t InterruptedWhileWaiting = 0;
+
+void NoteInterrupt(int) {
+  InterruptedWhileWaiting = 1;
+}
+
+// The words of an argument line, split at runs of blanks with no quoting (the DOS
+// runtime's rule), each converted from code page 437 to UTF-8.
+std::vector<std::string> SplitWords(std::string_view argLine) {
+  std::vector<std::string> words;
   std::string word;
+  bool inWord = false;
   for (char c : argLine) {
     if (c == ' ' || c == '\t') {
-      if (!word.empty()) words.push_back(word), word.clear();
+      if (inWord) words.push_back(word), word.clear();
+      inWord = false;
       continue;
     }
+    inWord = true;
     unsigned char b = static_cast<unsigned char>(c);
     if (b < 0x80) {
       word += c;
@@ -30,28 +44,103 @@ ChildResult Exec(std::string_view path, std::string_view argLine) {
       word.append(utf8, EncodeUtf8(kCp437ToUnicode[b], utf8));
     }
   }
-  if (!word.empty()) words.push_back(word);
+  if (inWord) words.push_back(word);
+  return words;
+}
+
+// While the child runs (set up after the host has handed the terminal over, so that
+// the host's own handlers cover the moments before and after), Ctrl-C and Ctrl-\ reach
+// it from the terminal; like system(3) this process does not die of them, but a Ctrl-C
+// is remembered and becomes the PC's Ctrl-Break once the child is gone. Ctrl-Z stops
+// this process together with the child, so the shell gets the terminal back and "fg"
+// resumes both. SIGCHLD is blocked so that no handler can reap the child first.
+struct WaitSignals {
+  struct sigaction oldInt, oldQuit, oldStop;
+  sigset_t oldMask;
+
+  WaitSignals() {
+    InterruptedWhileWaiting = 0;
+    struct sigaction note = {};
+    note.sa_handler = NoteInterrupt;
+    sigemptyset(&note.sa_mask);
+    sigaction(SIGINT, &note, &oldInt);
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGQUIT, &ignore, &oldQuit);
+    struct sigaction stop = {};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGTSTP, &stop, &oldStop);
+    sigset_t chld;
+    sigemptyset(&chld);
+    sigaddset(&chld, SIGCHLD);
+    sigprocmask(SIG_BLOCK, &chld, &oldMask);
+  }
+  ~WaitSignals() {
+    sigaction(SIGINT, &oldInt, nullptr);
+    sigaction(SIGQUIT, &oldQuit, nullptr);
+    sigaction(SIGTSTP, &oldStop, nullptr);
+    sigprocmask(SIG_SETMASK, &oldMask, nullptr);
+  }
+};
+
+ChildResult SpawnAndWait(const std::string& file, std::vector<std::string>& words) {
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
 
-  CurrentHost().Present();
-  CurrentHost().ChildStarting();
-  pid_t pid;
+  // The child starts with every signal at its default action and none blocked, whatever
+  // this process ignores or handles, and with no descriptor beyond 0, 1 and 2.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t all, none;
+  sigfillset(&all);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+#endif
+
   ChildResult result{false, false, 0};
-  if (posix_spawn(&pid, file.c_str(), nullptr, nullptr, argv.data(), environ) == 0) {
+  WaitSignals waiting;
+  pid_t pid;
+  if (posix_spawn(&pid, file.c_str(), &actions, &attr, argv.data(), environ) == 0) {
     result.Started = true;
     int status = 0;
-    while (waitpid(pid, &status, 0) == -1 && errno == EINTR) {
+    pid_t got;
+    while ((got = waitpid(pid, &status, 0)) == -1 && errno == EINTR) {
     }
-    if (WIFSIGNALED(status)) {
+    if (got == -1) {
+      result.Status = -1;  // the child's end could not be learnt: not a success
+    } else if (WIFSIGNALED(status)) {
       result.Signalled = true;
       result.Status = WTERMSIG(status);
     } else {
       result.Status = WEXITSTATUS(status);
     }
   }
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  return result;
+}
+
+}  // namespace
+
+ChildResult Exec(std::string_view path, std::string_view argLine) {
+  std::string file(path);
+  std::vector<std::string> words = SplitWords(argLine);
+  words.insert(words.begin(), file);
+
+  CurrentHost().Present();
+  CurrentHost().ChildStarting();
+  ChildResult result = SpawnAndWait(file, words);
   CurrentHost().ChildEnded();
+  if (InterruptedWhileWaiting) RaiseBreak();
   return result;
 }
 
