@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -12,25 +14,45 @@ std::string& ProgramPathStore() {
   return path;
 }
 
+std::string& ComspecStore() {
+  static std::string comspec;
+  return comspec;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0;
+}
+
 }  // namespace
 
-void SetProgramPath(std::string_view path) { ProgramPathStore() = std::string(path); }
+// The path is taken once, at start: once another start has renamed a new executable
+// into place, the running image's own link names a deleted file. The kernel marks that
+// with " (deleted)"; the name without it is the program's file again.
+void SetProgramPath(std::string_view path) {
+  std::string p(path);
+  constexpr std::string_view kDeleted = " (deleted)";
+  if (p.size() > kDeleted.size() && p.ends_with(kDeleted) && !Exists(p)) {
+    std::string live = p.substr(0, p.size() - kDeleted.size());
+    if (Exists(live)) p = live;
+  }
+  ProgramPathStore() = p;
+  // A DOS boot sets COMSPEC; here the bundled interpreter beside the program stands in.
+  std::size_t slash = p.rfind('/');
+  ComspecStore() =
+      (slash == std::string::npos ? std::string(".") : p.substr(0, slash)) + "/kestrova-cmd";
+}
 
-std::string_view ProgramPath() { return ProgramPathStore(); }
+std::string_view ProgramPath() {
+  return ProgramPathStore();
+}
 
 std::string_view GetEnv(std::string_view name) {
   std::string key(name);
   if (const char* value = std::getenv(key.c_str())) return value;
   if (name == "COMSPEC") {
-    // A DOS boot sets COMSPEC; here the bundled interpreter beside the program stands in.
-    static std::string comspec;
-    if (comspec.empty()) {
-      std::string_view self = ProgramPath();
-      std::size_t slash = self.rfind('/');
-      comspec = std::string(slash == std::string_view::npos ? "." : self.substr(0, slash)) +
-                "/kestrova-cmd";
-    }
-    return comspec;
+    if (ComspecStore().empty()) return "./kestrova-cmd";
+    return ComspecStore();
   }
   return {};
 }

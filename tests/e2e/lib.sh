@@ -62,9 +62,94 @@ wait_for() {
 exit_code() {
   local limit=${1:-10} i code
   for ((i = 0; i < limit * 20; i++)); do
-    code=$(screen -S -200 | grep -o 'EXIT:[0-9]*' | tail -n 1)
+    code=$(screen -S -200 | grep -o 'EXIT:[0-9][0-9]*' | tail -n 1)
     if [ -n "$code" ]; then echo "${code#EXIT:}"; return 0; fi
     sleep 0.05
   done
   echo none
+}
+
+# cell_style ROW COL: the style of one cell of the screen (1-based), from capture-pane
+# -e, as "fg=F bg=B" plus " bold" and " blink" when set. F and B are SGR colours as
+# tmux reports them (34, 94, 38;2;0;0;170, "default").
+cell_style() {
+  screen_colours | perl -CS -e '
+    my ($row, $col) = @ARGV; my $n = 0;
+    # tmux writes only what changes from the cell before, across line ends too.
+    my ($fg, $bg, $bold, $blink) = ("default", "default", 0, 0);
+    while (my $line = <STDIN>) {
+      $n++;
+      chomp $line;
+      my $c = 0;
+      while (length $line) {
+        if ($line =~ s/^\e\[([0-9;]*)m//) {
+          my @p = split /;/, ($1 eq "" ? "0" : $1);
+          while (@p) {
+            my $v = shift @p;
+            if ($v == 0) { ($fg, $bg, $bold, $blink) = ("default", "default", 0, 0) }
+            elsif ($v == 1) { $bold = 1 } elsif ($v == 22) { $bold = 0 }
+            elsif ($v == 5) { $blink = 1 } elsif ($v == 25) { $blink = 0 }
+            elsif ($v == 38 || $v == 48) {
+              my $k = shift @p;
+              my $s = "$v;$k;" . ($k == 5 ? shift @p : join ";", splice @p, 0, 3);
+              if ($v == 38) { $fg = $s } else { $bg = $s } }
+            elsif ($v == 39) { $fg = "default" } elsif ($v == 49) { $bg = "default" }
+            elsif (($v >= 30 && $v <= 37) || ($v >= 90 && $v <= 97)) { $fg = $v }
+            elsif (($v >= 40 && $v <= 47) || ($v >= 100 && $v <= 107)) { $bg = $v }
+          }
+        } elsif ($line =~ s/^\e[^m]*m?//) {
+        } else {
+          $line =~ s/^(.)//s; $c++;
+          if ($n == $row && $c == $col) {
+            print "fg=$fg bg=$bg", ($bold ? " bold" : ""), ($blink ? " blink" : ""), "\n";
+            exit 0;
+          }
+        }
+      }
+    }
+    print "none\n";' "$1" "$2"
+}
+
+# tmux_stop: ends the tmux server; the next tmux_start gets a fresh one (a server
+# that is still going down refuses new sessions).
+TMUX_RUNS=0
+tmux_stop() {
+  tmux -L "$SOCK" kill-server 2>/dev/null
+  TMUX_RUNS=$((TMUX_RUNS + 1))
+  SOCK="kestrova-e2e-$$-$TMUX_RUNS"
+}
+
+# The text of one screen row (1-based).
+screen_row() { screen | sed -n "${1}p"; }
+# screen_cut ROW COL LENGTH: LENGTH characters (not bytes) of a row from a column on.
+screen_cut() {
+  screen | perl -CS -e 'my ($r, $c, $l) = @ARGV;
+    while (<STDIN>) { chomp; if ($. == $r) { print substr($_, $c - 1, $l), "\n"; exit } }' "$1" "$2" "$3"
+}
+
+# started_pid: the process id that the command typed by tmux_start writes to
+# $SCRATCH/pid when it starts as: sh -c 'echo $$ >"$SCRATCH/pid"; exec PROGRAM...'.
+started_pid() {
+  local i
+  for ((i = 0; i < 100; i++)); do
+    [ -s "$SCRATCH/pid" ] && { cat "$SCRATCH/pid"; return 0; }
+    sleep 0.05
+  done
+  echo none
+}
+
+# terminal_cooked: the shell's terminal is in cooked mode again (line editing and echo
+# on), as stty shows it; prints what it saw otherwise.
+terminal_cooked() {
+  local out="$SCRATCH/stty.$RANDOM"
+  literal "stty -a >$out 2>&1"
+  keys Enter
+  local i
+  for ((i = 0; i < 100; i++)); do [ -s "$out" ] && break; sleep 0.05; done
+  sleep 0.1
+  if grep -qw -- '-icanon' "$out" || grep -qw -- '-echo' "$out" || ! grep -qw icanon "$out"; then
+    cat "$out"
+    return 1
+  fi
+  return 0
 }

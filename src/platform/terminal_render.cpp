@@ -1,0 +1,407 @@
+#include "platform/terminal_render.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/cp437.h"
+
+namespace pc::term {
+namespace {
+
+// A cell's key says how it looks: a blank (space or character 0) looks the same in
+// any foreground, so its key keeps only the background.
+constexpr std::uint32_t kUnknownCell = 0x10000;
+constexpr std::uint32_t kDefaultBlank = 0x10001;  // cleared in the terminal's own colours
+
+bool IsBlank(std::uint8_t ch) {
+  return ch == 0 || ch == ' ';
+}
+
+std::uint32_t CellKey(std::uint8_t ch, std::uint8_t attr) {
+  if (IsBlank(ch)) return (0x7000u & (attr << 8)) | ' ';
+  return static_cast<std::uint32_t>(attr) << 8 | ch;
+}
+
+// Substitutes for a terminal that cannot show the PC's glyphs: frames become +, - , =
+// and |, shades and blocks :, % and #, accented letters their base letter.
+constexpr char kAscii[257] =
+    " oo*****#o#*****><|!PS_|^v><L-^v"
+    " !\"#$%&'()*+,-./0123456789:;<=>?"
+    "@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_"
+    "`abcdefghijklmnopqrstuvwxyz{|}~^"
+    "CueaaaaceeeiiiAAEaAooouuyOUcLYPf"
+    "aiounNao?--%%!<>:%#|++++++|+++++"
+    "++++-++++++++=+++++++++++++#####"
+    "aBGpSsutFTOd8fen=+><()/~o..vn2# ";
+static_assert(sizeof kAscii == 257);
+
+struct GlyphTable {
+  char Bytes[256][4];
+  std::uint8_t Length[256];
+};
+
+GlyphTable MakeUtf8Table() {
+  GlyphTable t{};
+  for (int i = 0; i < 256; ++i) {
+    char32_t u = i == 0 ? U' ' : kCp437ToUnicode[i];
+    t.Length[i] = static_cast<std::uint8_t>(EncodeUtf8(u, t.Bytes[i]));
+  }
+  return t;
+}
+
+const GlyphTable& Utf8Table() {
+  static const GlyphTable table = MakeUtf8Table();
+  return table;
+}
+
+// PC colour numbers in ANSI order: the PC has blue at 1 and red at 4, ANSI the reverse.
+constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+constexpr std::uint8_t kVga[16][3] = {
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF}};
+
+void Number(std::string& out, int n) {
+  char digits[12];
+  int len = 0;
+  do {
+    digits[len++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n > 0);
+  while (len > 0) out += digits[--len];
+}
+
+// One SGR parameter, with its separator.
+void Param(std::string& out, bool& first, int n) {
+  if (!first) out += ';';
+  first = false;
+  Number(out, n);
+}
+
+void Colour(std::string& out, bool& first, const Caps& caps, int colour, bool background) {
+  if (caps.TrueColour) {
+    Param(out, first, background ? 48 : 38);
+    Param(out, first, 2);
+    for (std::uint8_t c : kVga[colour]) Param(out, first, c);
+  } else if (background) {
+    Param(out, first, 40 + kAnsi[colour]);
+  } else if (colour >= 8 && caps.Colours >= 16) {
+    Param(out, first, 90 + kAnsi[colour - 8]);
+  } else {
+    Param(out, first, 30 + kAnsi[colour & 7]);
+  }
+}
+
+// Attributes from the terminal's current ones to Attr, changing only what differs.
+void SetAttr(std::string& out, const Caps& caps, Shown& shown, int attr) {
+  if (shown.Attr == attr) return;
+  int fg = attr & 0x0F, bg = attr >> 4 & 7, blink = attr >> 7;
+  bool bold = fg >= 8 && caps.Colours < 16 && !caps.TrueColour;
+  bool known = shown.Attr >= 0;
+  int was = known ? shown.Attr : 0x07;
+  int wasFg = was & 0x0F, wasBg = was >> 4 & 7, wasBlink = was >> 7;
+  bool wasBold = known && wasFg >= 8 && caps.Colours < 16 && !caps.TrueColour;
+  bool first = true;
+  out += "\x1b[";
+  if (shown.Attr == kUnknown) Param(out, first, 0);
+  bool all = !known;
+  if (bold != wasBold) Param(out, first, bold ? 1 : 22);
+  bool fgDiffers = bold || wasBold ? (fg & 7) != (wasFg & 7) : fg != wasFg;
+  if (all || fgDiffers) Colour(out, first, caps, fg, false);
+  if (all || bg != wasBg) Colour(out, first, caps, bg, true);
+  if (blink != (known ? wasBlink : 0)) Param(out, first, blink ? 5 : 25);
+  out += 'm';
+  shown.Attr = attr;
+}
+
+int Digits(int n) {
+  return n >= 100 ? 3 : n >= 10 ? 2 : 1;
+}
+
+// "CSI n C" style moves: the count is left out when it is 1.
+void Relative(std::string& out, int n, char final) {
+  out += "\x1b[";
+  if (n != 1) Number(out, n);
+  out += final;
+}
+int RelativeCost(int n) {
+  return 3 + (n == 1 ? 0 : Digits(n));
+}
+
+void Absolute(std::string& out, int row, int column) {
+  out += "\x1b[";
+  if (row > 0 || column > 0) Number(out, row + 1);
+  if (column > 0) {
+    out += ';';
+    Number(out, column + 1);
+  }
+  out += 'H';
+}
+int AbsoluteCost(int row, int column) {
+  if (row == 0 && column == 0) return 3;
+  return 3 + Digits(row + 1) + (column > 0 ? 1 + Digits(column + 1) : 0);
+}
+
+// The cheapest move from where the cursor is to Row, Column. A line feed only ever
+// goes to a row that is shown, so it never scrolls.
+void MoveTo(std::string& out, int& r, int& c, int row, int column) {
+  if (r == row && c == column) return;
+  int best = AbsoluteCost(row, column);
+  enum { kAbs, kRight, kLeft, kReturn, kNextLine } how = kAbs;
+  auto consider = [&](int cost, decltype(how) way) {
+    if (cost < best) best = cost, how = way;
+  };
+  if (r != kUnknown) {
+    int fromCr = column == 0 ? 0 : RelativeCost(column);
+    if (r == row) {
+      if (c >= 0 && column > c) consider(RelativeCost(column - c), kRight);
+      if (c >= 0 && column < c) consider(RelativeCost(c - column), kLeft);
+      consider(1 + fromCr, kReturn);
+    } else if (row == r + 1) {
+      consider(2 + fromCr, kNextLine);
+    }
+  }
+  switch (how) {
+    case kAbs:
+      Absolute(out, row, column);
+      break;
+    case kRight:
+      Relative(out, column - c, 'C');
+      break;
+    case kLeft:
+      Relative(out, c - column, 'D');
+      break;
+    case kReturn:
+    case kNextLine:
+      out += how == kReturn ? "\r" : "\r\n";
+      if (column > 0) Relative(out, column, 'C');
+      break;
+  }
+  r = row;
+  c = column;
+}
+
+struct Frame {
+  const MachineView& View;
+  const Caps& Term;
+  int Width, Height;  // the part of the page the terminal shows
+  bool EraseToEnd;    // the rows end at the terminal's right edge, so erase-in-line fits
+};
+
+std::uint8_t Ch(const Frame& f, int row, int column) {
+  return f.View.Screen[(row * kColumns + column) * 2];
+}
+std::uint8_t At(const Frame& f, int row, int column) {
+  return f.View.Screen[(row * kColumns + column) * 2 + 1];
+}
+
+void PutGlyph(std::string& out, const Frame& f, Shown& shown, int row, int column) {
+  std::uint8_t ch = Ch(f, row, column);
+  out += Glyph(ch, f.Term.Utf8);
+  shown.Cell[row][column] = CellKey(ch, At(f, row, column));
+  if (column + 1 < f.Term.Columns) {
+    shown.Column = column + 1;
+  } else if (f.Term.KeepsLastColumn) {
+    shown.Column = kPastEnd;
+  } else {
+    shown.Row = shown.Column = kUnknown;
+  }
+}
+
+// A blank drawn in the current attributes needs only the background to be right.
+int AttrForBlank(const Shown& shown, std::uint8_t attr) {
+  if (shown.Attr >= 0 && (shown.Attr & 0x70) == (attr & 0x70)) return shown.Attr;
+  if (shown.Attr >= 0) return (shown.Attr & 0x8F) | (attr & 0x70);
+  return attr;
+}
+
+// The cells between the cursor and Column, written again as they are, when that is
+// cheaper than moving over them; -1 when they cannot be (other attributes).
+int RewriteCost(const Frame& f, const Shown& shown, int row, int column) {
+  if (shown.Row != row || shown.Column < 0 || shown.Column >= column || shown.Attr < 0) return -1;
+  int cost = 0;
+  for (int c = shown.Column; c < column; ++c) {
+    std::uint8_t ch = Ch(f, row, c), attr = At(f, row, c);
+    bool same = IsBlank(ch) ? (attr & 0x70) == (shown.Attr & 0x70) : attr == shown.Attr;
+    if (!same) return -1;
+    cost += static_cast<int>(Glyph(ch, f.Term.Utf8).size());
+  }
+  return cost;
+}
+
+void GoTo(std::string& out, const Frame& f, Shown& shown, int row, int column) {
+  int rewrite = RewriteCost(f, shown, row, column);
+  if (rewrite >= 0) {
+    std::string move;
+    int r = shown.Row, c = shown.Column;
+    MoveTo(move, r, c, row, column);
+    if (rewrite <= static_cast<int>(move.size())) {
+      for (int c = shown.Column; c < column; ++c) PutGlyph(out, f, shown, row, c);
+      return;
+    }
+  }
+  MoveTo(out, shown.Row, shown.Column, row, column);
+}
+
+void RenderRow(std::string& out, const Frame& f, Shown& shown, int row) {
+  bool erase = f.Term.BackColourErase;
+  int column = 0;
+  while (column < f.Width) {
+    std::uint8_t ch = Ch(f, row, column), attr = At(f, row, column);
+    if (shown.Cell[row][column] == CellKey(ch, attr)) {
+      ++column;
+      continue;
+    }
+    // The bottom-right cell of a terminal that wraps at once is left alone: writing
+    // it would scroll the screen.
+    if (!f.Term.KeepsLastColumn && row == f.Term.Rows - 1 && column == f.Term.Columns - 1) break;
+    if (IsBlank(ch) && erase) {
+      int end = column;
+      while (end < f.Width && IsBlank(Ch(f, row, end)) && (At(f, row, end) & 0x70) == (attr & 0x70))
+        ++end;
+      int run = end - column;
+      bool toEnd = end == f.Width;
+      if ((toEnd && f.EraseToEnd && run > 2) ||
+          (f.Term.EraseChars && (run > 8 || (toEnd && run > 4)))) {
+        GoTo(out, f, shown, row, column);
+        SetAttr(out, f.Term, shown, AttrForBlank(shown, attr));
+        if (toEnd && f.EraseToEnd) {
+          out += "\x1b[K";
+        } else {
+          Relative(out, run, 'X');
+        }
+        for (int c = column; c < end; ++c) shown.Cell[row][c] = CellKey(' ', attr);
+        column = end;
+        continue;
+      }
+    }
+    GoTo(out, f, shown, row, column);
+    SetAttr(out, f.Term, shown, IsBlank(ch) ? AttrForBlank(shown, attr) : attr);
+    PutGlyph(out, f, shown, row, column);
+    ++column;
+  }
+}
+
+// The background most blank cells have, for clearing the screen to it.
+int CommonBlankAttr(const Frame& f) {
+  int count[8] = {};
+  int attrOf[8] = {};
+  for (int r = 0; r < f.Height; ++r)
+    for (int c = 0; c < f.Width; ++c)
+      if (IsBlank(Ch(f, r, c))) {
+        int bg = At(f, r, c) >> 4 & 7;
+        if (count[bg]++ == 0) attrOf[bg] = At(f, r, c) & 0x7F;
+      }
+  int best = static_cast<int>(std::max_element(count, count + 8) - count);
+  return count[best] > 0 ? attrOf[best] : -1;
+}
+
+// Clears the terminal: to the page's most common blank where erasing paints the
+// background and the page covers the whole terminal, else to the default colours.
+void Clear(std::string& out, const Frame& f, Shown& shown) {
+  bool fits = f.Term.Columns <= kColumns && f.Term.Rows <= kRows;
+  int attr = f.Term.BackColourErase && fits ? CommonBlankAttr(f) : -1;
+  if (attr >= 0) {
+    SetAttr(out, f.Term, shown, attr);
+  } else if (shown.Attr != kReset) {
+    out += "\x1b[0m";
+    shown.Attr = kReset;
+  }
+  out += "\x1b[2J";
+  std::uint32_t key = attr >= 0 ? CellKey(' ', static_cast<std::uint8_t>(attr)) : kDefaultBlank;
+  for (auto& row : shown.Cell)
+    for (auto& cell : row) cell = key;
+}
+
+void Draw(std::string& out, const Frame& f, Shown& shown) {
+  const MachineView& v = f.View;
+  bool visible =
+      !(v.CursorShape & kCursorHidden) && v.CursorColumn < f.Width && v.CursorRow < f.Height;
+  if (!visible && shown.CursorVisible != 0) {
+    out += "\x1b[?25l";
+    shown.CursorVisible = 0;
+  }
+  for (int r = 0; r < f.Height; ++r) RenderRow(out, f, shown, r);
+  if (visible) {
+    MoveTo(out, shown.Row, shown.Column, v.CursorRow, v.CursorColumn);
+    if (shown.CursorVisible != 1) {
+      out += "\x1b[?25h";
+      shown.CursorVisible = 1;
+    }
+  }
+}
+
+}  // namespace
+
+Caps SafeDefaultCaps() {
+  return Caps{};
+}
+
+void Forget(Shown& shown) {
+  for (auto& row : shown.Cell)
+    for (auto& cell : row) cell = kUnknownCell;
+  shown.Attr = kUnknown;
+  shown.Row = shown.Column = kUnknown;
+  shown.CursorVisible = kUnknown;
+}
+
+void Render(const MachineView& view, const Caps& caps, bool redraw, Shown& shown,
+            std::string& out) {
+  Frame f{view, caps, std::min(caps.Columns, kColumns), std::min(caps.Rows, kRows),
+          caps.Columns <= kColumns};
+  if (f.Width <= 0 || f.Height <= 0) return;
+  if (redraw) {
+    Forget(shown);
+    if (caps.MarginsOff) out += "\x1b[?7l";
+    Clear(out, f, shown);
+    Draw(out, f, shown);
+    return;
+  }
+  // A screen that changed much can be cheaper cleared and drawn again.
+  std::string viaDiff;
+  Shown afterDiff = shown;
+  Draw(viaDiff, f, afterDiff);
+  std::string viaClear;
+  Shown afterClear = shown;
+  Clear(viaClear, f, afterClear);
+  Draw(viaClear, f, afterClear);
+  if (viaClear.size() < viaDiff.size()) {
+    out += viaClear;
+    shown = afterClear;
+  } else {
+    out += viaDiff;
+    shown = afterDiff;
+  }
+}
+
+int LeaveSequence(const MachineView& view, const Caps& caps, char* out) {
+  std::string s = "\x1b[0m";
+  int row = std::min<int>(view.CursorRow, std::max(caps.Rows, 1) - 1);
+  int column = std::min<int>(view.CursorColumn, std::max(caps.Columns, 1) - 1);
+  Absolute(s, row, column);
+  s += "\x1b[?25h";
+  if (caps.MarginsOff) s += "\x1b[?7h";
+  std::memcpy(out, s.data(), s.size());
+  return static_cast<int>(s.size());
+}
+
+std::string_view Glyph(std::uint8_t ch, bool utf8) {
+  if (!utf8) return std::string_view(&kAscii[ch], 1);
+  const GlyphTable& t = Utf8Table();
+  return std::string_view(t.Bytes[ch], t.Length[ch]);
+}
+
+std::string PlainText(const MachineView& view, bool utf8) {
+  std::string text;
+  for (int r = 0; r < kRows; ++r) {
+    std::size_t start = text.size();
+    for (int c = 0; c < kColumns; ++c) text += Glyph(view.Screen[(r * kColumns + c) * 2], utf8);
+    std::size_t end = text.find_last_not_of(' ');
+    text.resize(end == std::string::npos || end < start ? start : end + 1);
+    text += '\n';
+  }
+  return text;
+}
+
+}  // namespace pc::term

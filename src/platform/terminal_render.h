@@ -1,0 +1,70 @@
+// The emulated screen on a terminal: turns the PC's page into the bytes that bring a
+// terminal from what it shows now to what the page holds. Pure functions over plain
+// records, so the unit tests and the byte-count benchmark drive them without a terminal.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/host.h"
+#include "platform/pc.h"
+
+namespace pc::term {
+
+// What the terminal can do, from its terminfo entry, COLORTERM and the locale.
+struct Caps {
+  int Columns = kColumns;  // the terminal's size; the page is clipped to it
+  int Rows = kRows;
+  int Colours = 8;               // fewer than 16: bright foregrounds are shown bold
+  bool TrueColour = false;       // exact VGA colours
+  bool Utf8 = true;              // else ASCII substitutes for every glyph beyond ASCII
+  bool BackColourErase = false;  // erased cells take the current background
+  bool EraseChars = false;       // erase n characters in place
+  // Writing the last column leaves the cursor there (no wrap until the next
+  // character), so the bottom-right cell can be written without scrolling.
+  bool KeepsLastColumn = false;
+  // Automatic margins are switched off while the program owns the terminal, so no
+  // write can wrap or scroll; switched on again when it is given back.
+  bool MarginsOff = false;
+};
+
+// Without a terminfo entry: what every ANSI terminal does.
+Caps SafeDefaultCaps();
+// The terminal named Term (null, empty or unknown: the safe default) as its terminfo
+// entry describes it, true colour when ColourTerm says so; the size stays 80 x 25.
+// Fd is the terminal for the terminfo library (-1 for none).
+Caps CapsFor(const char* term, const char* colourTerm, bool utf8, int fd);
+
+// What the terminal shows as far as the renderer knows: one key per cell (see
+// terminal_render.cpp), the current attributes, cursor position and visibility.
+struct Shown {
+  std::uint32_t Cell[kRows][kColumns];
+  int Attr;           // attribute byte the terminal draws in; kUnknown, or kReset
+  int Row, Column;    // 0-based; kUnknown, or Column kPastEnd after the last column
+  int CursorVisible;  // 0, 1, kUnknown
+};
+constexpr int kUnknown = -1;
+constexpr int kReset = -2;    // the terminal's own default colours
+constexpr int kPastEnd = -3;  // after a write into the terminal's last column
+
+// Nothing known: the next Render draws every visible cell.
+void Forget(Shown& shown);
+
+// Appends to Out the bytes that show View, and records them in Shown. With Redraw the
+// terminal's contents count as unknown (start, resize, after a child program) and
+// the whole terminal is cleared first.
+void Render(const MachineView& view, const Caps& caps, bool redraw, Shown& shown, std::string& out);
+
+// Gives the terminal back: attributes reset, cursor visible at the PC cursor (kept
+// inside the terminal), automatic margins on again. Absolute: it holds whatever the
+// terminal's state; at most kMaxLeaveBytes.
+constexpr int kMaxLeaveBytes = 48;
+int LeaveSequence(const MachineView& view, const Caps& caps, char* out);
+
+// The glyph of a code page 437 byte in the terminal's encoding (UTF-8 or ASCII).
+std::string_view Glyph(std::uint8_t ch, bool utf8);
+
+// The page as plain text lines, trailing blanks trimmed, each ending in a line feed.
+std::string PlainText(const MachineView& view, bool utf8);
+
+}  // namespace pc::term

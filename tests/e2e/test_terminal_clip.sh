@@ -1,0 +1,50 @@
+#!/bin/bash
+# Terminals of other sizes: a small one shows the top-left of the page, never wrapped
+# or scrolled; a resize draws the screen again; a large one keeps the page at the top
+# left. A non-UTF-8 locale gets ASCII substitutes.
+. "$(dirname "$0")/lib.sh"
+DEMO="$BIN/drawdemo"
+E2E_ENV="LANG=C.UTF-8"
+
+rep() { local i s=""; for ((i = 0; i < $2; i++)); do s+=$1; done; printf '%s' "$s"; }
+top="╔$(rep ═ 33)╡Draw demo╞$(rep ═ 34)╗"
+bottom="╚$(rep ═ 78)╝"
+row20="║░░░áíóúñÑªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐$(rep ░ 43)║"
+
+tmux_start 60 20 "$DEMO"
+wait_for "Draw demo" || fail "nothing drawn in 60x20"
+sleep 0.3
+[ "$(screen_row 1)" = "${top:0:60}" ] && pass "60x20: top row clipped, not scrolled" || fail "60x20 row 1: $(screen_row 1)"
+[ "$(screen_row 20)" = "${row20:0:60}" ] && pass "60x20: row 20 clipped" || fail "60x20 row 20: $(screen_row 20)"
+[ "$(screen | wc -l)" = 20 ] || fail "60x20: capture has $(screen | wc -l) rows"
+[ "$(screen -S -100 | grep -c 'Draw demo')" = 1 ] && pass "60x20: nothing scrolled into the history" ||
+  fail "60x20: the screen scrolled"
+[ "$(cursor | cut -d, -f3)" = 0 ] && pass "60x20: cursor outside the shown part is hidden" || fail "60x20: cursor $(cursor)"
+
+tmux -L "$SOCK" resize-window -t t -x 80 -y 25
+sleep 0.5
+[ "$(screen_row 1)" = "$top" ] && [ "$(screen_row 25)" = "$bottom" ] && pass "resized to 80x25: whole screen drawn" ||
+  { fail "after resize"; screen; }
+[ "$(cursor)" = "16,22,1" ] && pass "resized: cursor back at the PC cursor" || fail "resized: cursor $(cursor)"
+
+tmux -L "$SOCK" resize-window -t t -x 100 -y 30
+sleep 0.5
+[ "$(screen_row 1)" = "$top" ] && [ "$(screen_row 25)" = "$bottom" ] && [ -z "$(screen_row 26)" ] &&
+  pass "100x30: page at the top left, the rest blank" || { fail "100x30"; screen; }
+keys x
+[ "$(exit_code)" = 0 ] && pass "100x30: ends with 0" || fail "100x30: exit code"
+tmux_stop
+
+# ASCII only under LANG=C, the frame and shade as substitutes.
+E2E_ENV="LANG=C LC_ALL=C"
+tmux_start 80 25 "$DEMO"
+wait_for "Draw demo" || fail "nothing drawn under LANG=C"
+sleep 0.3
+[ "$(screen_row 1)" = "+$(rep = 33)+Draw demo+$(rep = 34)+" ] && pass "LANG=C: frame" || fail "LANG=C frame: $(screen_row 1)"
+[ "$(screen_row 2)" = "|$(rep : 78)|" ] && pass "LANG=C: shade" || fail "LANG=C shade: $(screen_row 2)"
+[ "$(screen_row 25)" = "+$(rep = 78)+" ] && pass "LANG=C: bottom" || fail "LANG=C bottom: $(screen_row 25)"
+screen | LC_ALL=C grep -q $'[\x80-\xff]' && fail "LANG=C: bytes beyond ASCII on the screen" ||
+  pass "LANG=C: ASCII only"
+keys x
+[ "$(exit_code)" = 0 ] || fail "LANG=C: exit code"
+finish
