@@ -47,15 +47,11 @@ constexpr std::uint16_t kSpace = 0x3920;
 constexpr std::uint16_t kAltX = 0x2D00;      // scan code 0x2D, the code of "-"
 constexpr std::uint16_t kCtrlLeft = 0x7300;  // scan code 0x73, "s": neither "+" nor "-"
 
-std::uint16_t Ch(char c) {
-  return static_cast<std::uint8_t>(c);
-}
+std::uint16_t Ch(char c) { return static_cast<std::uint8_t>(c); }
 
 using KeySeq = std::vector<std::uint16_t>;
 
-KeySeq Repeat(std::uint16_t key, int n) {
-  return KeySeq(static_cast<std::size_t>(n), key);
-}
+KeySeq Repeat(std::uint16_t key, int n) { return KeySeq(static_cast<std::size_t>(n), key); }
 
 KeySeq Join(std::initializer_list<KeySeq> parts) {
   KeySeq all;
@@ -251,16 +247,39 @@ const Values kNewBuildValues = {
     {"0", "0", "0", "0", "0", "0", "0", "0", "0"},
 };
 
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Every form runs on a new build's block, with a small stand-in for the executable
+// (some bytes, the new build's block, some bytes) for F10 to save into.
 class SettingsScreen : public ::testing::Test {
  protected:
   void SetUp() override {
+    char dir[] = "/tmp/kestrova-setup-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    dir_ = dir;
+    path_ = dir_ + "/KESTROVA.EXE";
+    before_ = std::string(300, '\x90') + Bytes(NewBuild()) + std::string(200, '\xCC');
+    Reset();
+  }
+  void TearDown() override {
+    std::remove(path_.c_str());
+    rmdir(dir_.c_str());
     Settings = NewBuild();
-    // As start-up leaves the console before it opens the form.
+  }
+  // A new start: the new build's block in memory and in the file, the console as
+  // start-up leaves it before it opens the form.
+  void Reset() {
+    Settings = NewBuild();
+    std::ofstream(path_, std::ios::binary | std::ios::trunc) << before_;
+    pc::SetProgramPath(path_);
     console::InitConsole();
     console::InitScreen();
     console::ClearScreen();
+    done = false;
   }
-  void TearDown() override { Settings = NewBuild(); }
 
   // Runs the form over the scripted keys: true when the form was left, false when it
   // waits for a key after the last one (its screen is then as the user sees it).
@@ -312,6 +331,7 @@ class SettingsScreen : public ::testing::Test {
 
   pc::TestHost host;
   bool done = false;
+  std::string dir_, path_, before_;
 };
 
 TEST_F(SettingsScreen, DrawsTheFormWithNewBuildValues) {
@@ -353,9 +373,7 @@ struct Navigation {
   int CursorColumn;
 };
 
-void PrintTo(const Navigation& c, std::ostream* os) {
-  *os << c.Name;
-}
+void PrintTo(const Navigation& c, std::ostream* os) { *os << c.Name; }
 
 const Navigation kNavigation[] = {
     {"StartsInItem3", {}, 3, 24},
@@ -413,7 +431,7 @@ TEST_F(SettingsScreen, F9InItem4CopiesTheShelvusDirectory) {
   want.EditWindow(4, "XC:\\Shelvus", 42);
   ExpectScreen(want, 4, 4);
 
-  SetUp();
+  Reset();
   Assign(Settings.CatalogDir, "D:\\OTHER");
   EXPECT_FALSE(Run(Join({f9, {kDown}})));
   EXPECT_EQ(View(Settings.CatalogDir), "XC:\\Shelvus");
@@ -430,7 +448,7 @@ TEST_F(SettingsScreen, SpaceInADirectoryStaysOnScreenNotInTheBlock) {
   want.EditWindow(3, "C: \\Shelvus", 42);
   ExpectScreen(want, 3, 3);
   // Entered again, the row shows the field without the space.
-  SetUp();
+  Reset();
   EXPECT_FALSE(Run(Join({spaced, {kUp}})));
   ExpectActive(3);
   want.EditWindow(3, "C:\\Shelvus", 42);
@@ -458,9 +476,7 @@ struct ScheduleCase {
   int Item;  // where the form waits afterwards
 };
 
-void PrintTo(const ScheduleCase& c, std::ostream* os) {
-  *os << c.Name;
-}
+void PrintTo(const ScheduleCase& c, std::ostream* os) { *os << c.Name; }
 
 const ScheduleCase kScheduleCases[] = {
     {"Shown", 0, 0, {}, 0, 0, "FALSE", "0", 9},
@@ -517,7 +533,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, ScheduleItem, ::testing::ValuesIn(kScheduleCases)
 // Every schedule item changes its own group only.
 TEST_F(SettingsScreen, EachScheduleItemChangesItsGroup) {
   for (int item = 9; item <= 17; ++item) {
-    SetUp();
+    Reset();
     EXPECT_FALSE(Run(Join({ToItem(item), {kSpace, Ch('+'), Ch('+'), Ch('+')}})));
     for (int g = 0; g < 9; ++g) {
       bool mine = g == item - 9;
@@ -535,13 +551,13 @@ TEST_F(SettingsScreen, FormatCyclesWithSpaceAndIsStoredOnLeaving) {
   const char* names[] = {"ZIP", "LHA", "ARJ", "SQZ", "ZOO", "UC2", "AIN", "RAR", "ARC", "ZIP"};
   const std::uint8_t index[] = {2, 3, 4, 5, 6, 7, 8, 0, 1, 2};
   for (int n = 0; n <= 9; ++n) {
-    SetUp();
+    Reset();
     EXPECT_FALSE(Run(Join({ToItem(7), Repeat(kSpace, n)})));
     EXPECT_EQ(host.Text(24, 7, 3), names[n]) << n << " spaces";
     EXPECT_EQ(host.Attr(24, 7), kYellowOnBlack);
     EXPECT_EQ(Settings.FormatIndex, 2) << "stored before the item was left";
     ExpectCursor(24, 7);
-    SetUp();
+    Reset();
     EXPECT_FALSE(Run(Join({ToItem(7), Repeat(kSpace, n), {kUp}})));
     EXPECT_EQ(Settings.FormatIndex, index[n]) << n << " spaces";
     ExpectActive(6);
@@ -559,7 +575,7 @@ TEST_F(SettingsScreen, FormatItemRepeatsAndIgnoresKeys) {
       {{Ch('a'), Ch('+'), Ch('-'), kBackspace, kDel, kHome, kF2, kF9, kF1, kPgDn, kRight}, "ZIP"},
   };
   for (const FormatCase& c : cases) {
-    SetUp();
+    Reset();
     EXPECT_FALSE(Run(Join({ToItem(7), c.Keys})));
     EXPECT_EQ(host.Text(24, 7, 3), c.Shown);
     ExpectActive(7);
@@ -616,8 +632,7 @@ TEST_F(SettingsScreen, F10AfterSwitchingAGroupOnAdvancesItsCountdown) {
 
 TEST_F(SettingsScreen, F10EndsWithDone) {
   for (const KeySeq& keys : {KeySeq{kF10}, Join({ToItem(7), {kF10}}), Join({ToItem(12), {kF10}})}) {
-    SetUp();
-    done = false;
+    Reset();
     EXPECT_TRUE(Run(keys));
     EXPECT_TRUE(done);
     Screen want;
@@ -644,8 +659,7 @@ TEST_F(SettingsScreen, EscLeavesWithoutSaving) {
       {Join({ToItem(17), {kEsc}}), kPattern},
   };
   for (const Abort& a : aborts) {
-    SetUp();
-    done = false;
+    Reset();
     EXPECT_TRUE(Run(a.Keys));
     EXPECT_TRUE(done);
     EXPECT_EQ(Settings.Configured, 0);
@@ -678,36 +692,10 @@ TEST_F(SettingsScreen, CtrlBreakEndsWith255) {
 
 // ---- the executable file ----
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// A small stand-in for the executable: some bytes, the new build's block, some bytes.
-class SavedFile : public SettingsScreen {
- protected:
-  void SetUp() override {
-    SettingsScreen::SetUp();
-    char dir[] = "/tmp/kestrova-setup-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    dir_ = dir;
-    path_ = dir_ + "/KESTROVA.EXE";
-    before_ = std::string(300, '\x90') + Bytes(NewBuild()) + std::string(200, '\xCC');
-    std::ofstream(path_, std::ios::binary) << before_;
-    pc::SetProgramPath(path_);
-  }
-  void TearDown() override {
-    std::remove(path_.c_str());
-    rmdir(dir_.c_str());
-    SettingsScreen::TearDown();
-  }
-  std::string dir_, path_, before_;
-};
-
-TEST_F(SavedFile, F10WritesTheBlockIntoTheExecutable) {
+TEST_F(SettingsScreen, F10WritesTheBlockIntoTheExecutable) {
   EXPECT_TRUE(Run(Join({{kEnd, Ch('\\')}, ToItem(9), {kSpace, Ch('+'), Ch('+'), kF10}})));
   std::string after = ReadFile(path_);
-  if (after == before_) GTEST_SKIP() << "SaveSettings does not write into the executable yet";
+  ASSERT_NE(after, before_) << "F10 wrote nothing into the executable";
   ASSERT_EQ(after.size(), before_.size());
   EXPECT_EQ(after.substr(0, 300), before_.substr(0, 300));
   EXPECT_EQ(after.substr(300 + 1114), before_.substr(300 + 1114));
@@ -719,23 +707,23 @@ TEST_F(SavedFile, F10WritesTheBlockIntoTheExecutable) {
   EXPECT_EQ(block.substr(1069, 4), std::string("\x02\x00\x02\x00", 4));  // RunsLeft, Every
 }
 
-TEST_F(SavedFile, EscLeavesTheExecutableAlone) {
+TEST_F(SettingsScreen, EscLeavesTheExecutableAlone) {
   for (const KeySeq& keys : {Join({Typed("X"), ToItem(9), {kSpace, kEsc}}),
                              Join({Typed("X"), ToItem(7), {kSpace, kSpace, kEsc}})}) {
-    Settings = NewBuild();
+    Reset();
     EXPECT_TRUE(Run(keys));
     EXPECT_EQ(ReadFile(path_), before_);
   }
 }
 
-TEST_F(SavedFile, CtrlBreakLeavesTheExecutableAlone) {
+TEST_F(SettingsScreen, CtrlBreakLeavesTheExecutableAlone) {
   host.BreakAfterScript();
   EXPECT_THROW(Run(Join({Typed("X"), ToItem(9), {kSpace}})), pc::ProgramExit);
   EXPECT_EQ(ReadFile(path_), before_);
 }
 
 // A failure while saving ends the program with "SAVING!" still on the screen.
-TEST_F(SavedFile, SaveFailureStopsAtSaving) {
+TEST_F(SettingsScreen, SaveFailureStopsAtSaving) {
   pc::SetProgramPath(dir_ + "/MISSING.EXE");
   int exitCode = -1;
   try {
@@ -743,7 +731,7 @@ TEST_F(SavedFile, SaveFailureStopsAtSaving) {
   } catch (const pc::ProgramExit& e) {
     exitCode = e.Code;
   }
-  if (exitCode == -1) GTEST_SKIP() << "SaveSettings does not open the executable yet";
+  ASSERT_NE(exitCode, -1) << "the form went on after saving failed";
   EXPECT_EQ(exitCode, 2);
   EXPECT_FALSE(done);
   EXPECT_EQ(host.Text(36, 19, 7), "SAVING!");
