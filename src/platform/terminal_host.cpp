@@ -258,6 +258,9 @@ class PosixHost : public Host {
         continue;
       }
       if (ready == 0) continue;
+      // A caller that only asks whether a key is there leaves it unread, so it
+      // reaches whoever reads the input next (after the program, the shell).
+      if (timeoutMs >= 0 && !waiting && (in.revents & POLLIN)) return true;
       if (in.revents & POLLNVAL) {
         EndOfInput();
         continue;
@@ -341,6 +344,14 @@ class PosixHost : public Host {
     cfmakeraw(&raw);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
+    // Ctrl-C alone stays a signal key, so the break is seen without reading the
+    // input: a key that only ends a wait is left in the terminal for the next
+    // program. Ctrl-Z and Ctrl-\ are ordinary keys, as on the PC; NOFLSH keeps what
+    // was typed ahead.
+    raw.c_lflag |= ISIG | NOFLSH;
+    raw.c_cc[VINTR] = 3;
+    raw.c_cc[VQUIT] = _POSIX_VDISABLE;
+    raw.c_cc[VSUSP] = _POSIX_VDISABLE;
     while (tcsetattr(tty_, TCSANOW, &raw) == -1 && errno == EINTR) {
     }
     raw_ = true;

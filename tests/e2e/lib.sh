@@ -3,7 +3,7 @@
 set -u
 BIN=${KESTROVA_BINARY_DIR:?set KESTROVA_BINARY_DIR to the build directory}
 SRC=${KESTROVA_SOURCE_DIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}
-command -v tmux >/dev/null || { echo "SKIP: tmux is not installed"; exit 0; }
+command -v tmux >/dev/null || { echo "SKIP: tmux is not installed"; exit 77; }
 
 SCRATCH=$(mktemp -d "${TMPDIR:-/tmp}/kestrova-e2e.XXXXXX")
 SOCK="kestrova-e2e-$$"

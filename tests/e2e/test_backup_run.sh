@@ -3,7 +3,7 @@
 # archiver works, the completion screen, the countdowns saved, a failing archiver, and
 # Ctrl-C and Ctrl-Z while an archiver runs.
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
-command -v python3 >/dev/null || { echo "SKIP: python3 is not installed"; exit 0; }
+command -v python3 >/dev/null || { echo "SKIP: python3 is not installed"; exit 77; }
 export E2E_ENV="LANG=C.UTF-8 ${E2E_ENV:-}"
 RECORDER=$SRC/tests/fixtures/record-comspec.sh
 scratch_copy
@@ -86,15 +86,6 @@ ended_with() {
   done
   echo none
 }
-
-# The placeholder start-up of a branch without the integrated start-up only writes
-# "Kestrova"; there is no backup run to test then.
-cp "$EXE" "$SCRATCH/probe"
-block "$SCRATCH/probe" configured=1
-if [ "$(COMSPEC=/bin/true "$SCRATCH/probe" </dev/null 2>&1 | head -n 1)" = "Kestrova" ]; then
-  echo "SKIP: start-up does not run the backup yet (placeholder)"
-  exit 0
-fi
 
 block "$EXE" configured=1 group0=1,0,3 group1=1,2,3
 cp "$EXE" "$SCRATCH/configured"

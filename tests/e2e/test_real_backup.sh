@@ -5,13 +5,7 @@
 # steps end the run with exit code 1; a directory typed with code page 437 letters is the
 # UTF-8 directory on the host.
 source "$(dirname "$0")/lib.sh"
-for part in src/shell/startup.cpp src/setup/settings_screen.cpp src/backup/backup.cpp; do
-  if grep -q '^// Placeholder' "$SRC/$part"; then
-    echo "SKIP: $part is still the placeholder; this test needs the integrated program"
-    exit 0
-  fi
-done
-command -v zip >/dev/null && command -v unzip >/dev/null || { echo "SKIP: zip/unzip not installed"; exit 0; }
+command -v zip >/dev/null && command -v unzip >/dev/null || { echo "SKIP: zip/unzip not installed"; exit 77; }
 
 DOWN=$'\e[B'
 DEL=$'\e[3~'

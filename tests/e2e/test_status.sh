@@ -131,13 +131,8 @@ cp "$SCRATCH/kestrova" "$SCRATCH/kestrova.orig"
 EXPECTED=$(expected_screen)
 
 start_status D
-if ! wait_for "Back Filename: Kestro" 5 >/dev/null || ! screen | grep -qF '╔'; then
-  # The plain-text stand-in host draws nothing on a terminal; it ends at a line of input.
-  literal "x"
-  keys Enter
-  echo "SKIP: this build's terminal host does not draw the screen"
-  exit 0
-fi
+wait_for "Back Filename: Kestro" 5 >/dev/null && screen | grep -qF '╔' ||
+  fail "D draws the status screen"
 
 check_status_screen() {  # check_status_screen WORD
   local word=$1 shown

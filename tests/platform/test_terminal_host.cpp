@@ -113,7 +113,11 @@ TEST(TerminalHost, NormalScreenOneBellGivenBack) {
   EXPECT_EQ(std::count(shown.begin(), shown.end(), '\a'), 1) << "one bell for one tone";
   termios raw{};
   tcgetattr(d.Master, &raw);
-  EXPECT_EQ(raw.c_lflag & (ICANON | ECHO | ISIG), 0u) << "raw while the program runs";
+  EXPECT_EQ(raw.c_lflag & (ICANON | ECHO), 0u) << "raw while the program runs";
+  // Only Ctrl-C stays a signal key (the break); Ctrl-Z and Ctrl-\ are plain keys.
+  EXPECT_EQ(raw.c_cc[VINTR], 3);
+  EXPECT_EQ(raw.c_cc[VSUSP], _POSIX_VDISABLE);
+  EXPECT_EQ(raw.c_cc[VQUIT], _POSIX_VDISABLE);
   ASSERT_EQ(write(d.Master, "x", 1), 1);
   int status = 0;
   std::string rest = ReadUntil(d.Master, "\x1b[?25h");
