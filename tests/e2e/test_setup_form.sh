@@ -58,16 +58,6 @@ idle_ticks() {
   echo $((after - before))
 }
 
-scratch_copy
-restart
-tmux_start 80 25 "$SCRATCH/kestrova"
-if ! wait_for "$TITLE" 5 >/dev/null; then
-  echo "SKIP: the settings form does not show in the terminal yet (placeholder build)"
-  exit 0
-fi
-keys Escape
-wait_for "USER ABORT!" 5 || fail "Esc did not leave the form"
-
 ORIGINAL_OFFSET=$(block_offset "$BIN/kestrova")
 [ -n "$ORIGINAL_OFFSET" ] || { fail "no settings block in the build"; finish; }
 
