@@ -515,8 +515,8 @@ TEST_P(ScheduleItem, ChangesTheGroup) {
   Settings.Groups[0].RunsLeft = 7;
   EXPECT_FALSE(Run(Join({ToItem(9), c.Keys})));
   EXPECT_EQ(Settings.Groups[0].Enabled, c.WantEnabled);
-  EXPECT_EQ(Settings.Groups[0].Every, c.WantEvery);
-  EXPECT_EQ(Settings.Groups[0].RunsLeft, 7);
+  EXPECT_EQ(int{Settings.Groups[0].Every}, c.WantEvery);
+  EXPECT_EQ(int{Settings.Groups[0].RunsLeft}, 7);
   Screen want;
   want.Schedule(9, c.RowFlag, c.RowEvery);
   for (int col = 24; col <= 79; ++col) {
@@ -538,7 +538,7 @@ TEST_F(SettingsScreen, EachScheduleItemChangesItsGroup) {
     for (int g = 0; g < 9; ++g) {
       bool mine = g == item - 9;
       EXPECT_EQ(Settings.Groups[g].Enabled, mine ? 1 : 0) << "item " << item << " group " << g;
-      EXPECT_EQ(Settings.Groups[g].Every, mine ? 3 : 0) << "item " << item << " group " << g;
+      EXPECT_EQ(int{Settings.Groups[g].Every}, mine ? 3 : 0) << "item " << item << " group " << g;
     }
     Screen want;
     want.Schedule(item, "TRUE", "3");
@@ -624,10 +624,10 @@ TEST_F(SettingsScreen, F10RemovesNothingFromEmptyOrPlainDirectories) {
 TEST_F(SettingsScreen, F10AfterSwitchingAGroupOnAdvancesItsCountdown) {
   EXPECT_TRUE(Run(Join({ToItem(9), {kSpace}, Typed("+++++"), {kF10}})));
   EXPECT_EQ(Settings.Groups[0].Enabled, 1);
-  EXPECT_EQ(Settings.Groups[0].Every, 5);
-  EXPECT_EQ(Settings.Groups[0].RunsLeft, 5);
+  EXPECT_EQ(int{Settings.Groups[0].Every}, 5);
+  EXPECT_EQ(int{Settings.Groups[0].RunsLeft}, 5);
   EXPECT_EQ(Settings.Configured, 1);
-  for (int g = 1; g < 9; ++g) EXPECT_EQ(Settings.Groups[g].RunsLeft, 0);
+  for (int g = 1; g < 9; ++g) EXPECT_EQ(int{Settings.Groups[g].RunsLeft}, 0);
 }
 
 TEST_F(SettingsScreen, F10EndsWithDone) {
@@ -668,7 +668,7 @@ TEST_F(SettingsScreen, EscLeavesWithoutSaving) {
     want.Put(1, 1, "USER ABORT!", a.Attr);
     ExpectScreen(want);
     ExpectCursor(1, 2);
-    EXPECT_EQ(Settings.Groups[0].RunsLeft, 0);
+    EXPECT_EQ(int{Settings.Groups[0].RunsLeft}, 0);
   }
 }
 
