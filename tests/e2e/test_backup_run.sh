@@ -3,44 +3,11 @@
 # archiver works, the completion screen, the countdowns saved, a failing archiver, and
 # Ctrl-C and Ctrl-Z while an archiver runs.
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
-command -v python3 >/dev/null || { echo "SKIP: python3 is not installed"; exit 77; }
 export E2E_ENV="LANG=C.UTF-8 ${E2E_ENV:-}"
 RECORDER=$SRC/tests/fixtures/record-comspec.sh
 scratch_copy
 EXE=$SCRATCH/kestrova
 
-# block FILE KEY=VALUE...: changes the settings block inside a copy of the executable
-# (the marker copy nearest the end). Keys: configured, format, name, shelvus, catalog,
-# backup, groupN=ENABLED,RUNSLEFT,EVERY. "block FILE get groupN" prints RUNSLEFT.
-block() {
-  python3 - "$@" <<'PY'
-import struct, sys
-path, args = sys.argv[1], sys.argv[2:]
-data = bytearray(open(path, 'rb').read())
-at = data.rfind(b'*THIS_IS_TO_TEST_IF_I_AM_A_SMART_PROGRAMMER')
-if at <= 0:
-    sys.exit('no settings block in ' + path)
-if args[0] == 'get':
-    print(struct.unpack_from('<Bhh', data, at + 1068 + 5 * int(args[1][5:]))[1])
-    sys.exit(0)
-texts = {'shelvus': 43, 'catalog': 299, 'backup': 555, 'name': 811}
-for arg in args:
-    key, value = arg.split('=', 1)
-    if key == 'configured':
-        data[at + 1113] = int(value)
-    elif key == 'format':
-        data[at + 1067] = int(value)
-    elif key in texts:
-        raw = value.encode('cp437')
-        data[at + texts[key]] = len(raw)
-        data[at + texts[key] + 1:at + texts[key] + 1 + len(raw)] = raw
-    elif key.startswith('group'):
-        enabled, runs, every = map(int, value.split(','))
-        struct.pack_into('<Bhh', data, at + 1068 + 5 * int(key[5:]), enabled, runs, every)
-with open(path, 'r+b') as f:
-    f.write(data)
-PY
-}
 
 # check_banner LABEL: the captured screen (stdin) against the banner's layout with
 # LABEL in the box; prints what differs.
