@@ -47,9 +47,7 @@ constexpr std::string_view kArchiverPrefixes[shell::kFormatCount] = {
 };
 constexpr int kFormatLha = 3;
 
-bool KnownFormat() {
-  return Settings.FormatIndex < shell::kFormatCount;
-}
+bool KnownFormat() { return Settings.FormatIndex < shell::kFormatCount; }
 
 std::string_view ArchiverPrefix() {
   return KnownFormat() ? kArchiverPrefixes[Settings.FormatIndex] : std::string_view();
@@ -77,9 +75,7 @@ ShortString CommandTail(const RunStep& step) {
                  " ", View(Settings.*step.Directory), step.Pattern});
 }
 
-bool Succeeded(const pc::ChildResult& r) {
-  return r.Started && !r.Signalled && r.Status == 0;
-}
+bool Succeeded(const pc::ChildResult& r) { return r.Started && !r.Signalled && r.Status == 0; }
 
 void ShowBanner(std::string_view label) {
   DrawProgressScreen();

@@ -105,8 +105,6 @@ void DrawProgressScreen() {
   }
 }
 
-void ShowStepLabel(ShortString label) {
-  console::WriteAt(7, 12, label);
-}
+void ShowStepLabel(ShortString label) { console::WriteAt(7, 12, label); }
 
 }  // namespace backup

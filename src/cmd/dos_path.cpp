@@ -10,9 +10,7 @@ namespace cmd {
 
 namespace {
 
-bool IsSlash(char c) {
-  return c == '\\' || c == '/';
-}
+bool IsSlash(char c) { return c == '\\' || c == '/'; }
 
 bool Exists(const std::string& path) {
   struct stat st;
@@ -150,9 +148,7 @@ std::string FoldName(std::string_view name) {
   return folded;
 }
 
-bool SameName(std::string_view a, std::string_view b) {
-  return FoldName(a) == FoldName(b);
-}
+bool SameName(std::string_view a, std::string_view b) { return FoldName(a) == FoldName(b); }
 
 bool MatchesPattern(std::string_view pattern, std::string_view name) {
   std::string p = FoldName(pattern), n = FoldName(name);

@@ -38,9 +38,7 @@ HostPath MapPath(std::string_view dosPath, const DriveMap& drives);
 
 // Root and Parts joined with slashes ("." when both are empty).
 std::string JoinPath(const std::string& root, const std::vector<std::string>& parts, size_t count);
-inline std::string JoinPath(const HostPath& p) {
-  return JoinPath(p.Root, p.Parts, p.Parts.size());
-}
+inline std::string JoinPath(const HostPath& p) { return JoinPath(p.Root, p.Parts, p.Parts.size()); }
 
 // The name as DOS compares it: ASCII letters and the accented capitals of code page 437
 // (which arrive here as UTF-8, U+00C0 to U+00DE) in lower case.

@@ -23,9 +23,7 @@ namespace {
 
 constexpr int kFailed = 1;
 
-void Say(const std::string& line) {
-  std::fprintf(stderr, "%s\n", line.c_str());
-}
+void Say(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
 
 bool IsRegularFile(const std::string& path) {
   struct stat st;

@@ -1,5 +1,3 @@
 #include "cmd/interpreter.h"
 
-int main(int argc, char** argv) {
-  return cmd::Run(argc, argv);
-}
+int main(int argc, char** argv) { return cmd::Run(argc, argv); }

@@ -125,13 +125,9 @@ void WriteNumber(std::int16_t value) {
   WriteText(std::string_view(text, n));
 }
 
-void WriteFlag(std::uint8_t flag) {
-  WriteText(flag != 0 ? "TRUE" : "FALSE");
-}
+void WriteFlag(std::uint8_t flag) { WriteText(flag != 0 ? "TRUE" : "FALSE"); }
 
-void EndLine() {
-  WriteText("\r\n");
-}
+void EndLine() { WriteText("\r\n"); }
 
 bool KeyWaiting() {
   CheckBreak();
@@ -167,8 +163,6 @@ void Pause(std::uint16_t ms) {
   if (ms > 0) pc::Delay(ms);
 }
 
-void StopTone() {
-  pc::SpeakerOff();
-}
+void StopTone() { pc::SpeakerOff(); }
 
 }  // namespace console

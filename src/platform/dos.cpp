@@ -43,9 +43,7 @@ void SetProgramPath(std::string_view path) {
       (slash == std::string::npos ? std::string(".") : p.substr(0, slash)) + "/kestrova-cmd";
 }
 
-std::string_view ProgramPath() {
-  return ProgramPathStore();
-}
+std::string_view ProgramPath() { return ProgramPathStore(); }
 
 std::string_view GetEnv(std::string_view name) {
   std::string key(name);

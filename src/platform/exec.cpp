@@ -19,9 +19,7 @@ namespace {
 
 volatile sig_atomic_t InterruptedWhileWaiting = 0;
 
-void NoteInterrupt(int) {
-  InterruptedWhileWaiting = 1;
-}
+void NoteInterrupt(int) { InterruptedWhileWaiting = 1; }
 
 // The words of an argument line, split at runs of blanks with no quoting (the DOS
 // runtime's rule), each converted from code page 437 to UTF-8.

@@ -115,9 +115,7 @@ constexpr std::uint16_t Word(unsigned scan, unsigned ch) {
   return static_cast<std::uint16_t>(scan << 8 | ch);
 }
 
-constexpr bool IsDigitRow(char c) {
-  return kAscii[std::uint8_t(c)].scan <= 0x0D;
-}
+constexpr bool IsDigitRow(char c) { return kAscii[std::uint8_t(c)].scan <= 0x0D; }
 
 // An ASCII byte typed by itself.
 std::uint16_t CharWord(unsigned char c) {
@@ -226,9 +224,7 @@ std::uint16_t ReportedKeyWord(unsigned code, unsigned mods) {
   return CharWord(c);
 }
 
-unsigned ModsFromParameter(int value) {
-  return value >= 2 ? unsigned(value - 1) & 0x0F : 0;
-}
+unsigned ModsFromParameter(int value) { return value >= 2 ? unsigned(value - 1) & 0x0F : 0; }
 
 // One step of the parse: the first key of the held bytes, or that they are not one yet.
 enum class Step {
@@ -245,12 +241,8 @@ struct Result {
   unsigned mods = 0;
 };
 
-Result Need() {
-  return {Step::kNeed};
-}
-Result Drop(std::size_t n) {
-  return {Step::kDrop, n};
-}
+Result Need() { return {Step::kNeed}; }
+Result Drop(std::size_t n) { return {Step::kDrop, n}; }
 Result Key(std::uint16_t word, std::size_t n) {
   return word != 0 ? Result{Step::kKey, n, word} : Drop(n);
 }
@@ -274,12 +266,8 @@ struct Decoder {
 
 namespace {
 
-bool IsFinal(unsigned char c) {
-  return c >= 0x40 && c <= 0x7E;
-}
-bool IsParameter(unsigned char c) {
-  return c >= 0x20 && c <= 0x3F;
-}
+bool IsFinal(unsigned char c) { return c >= 0x40 && c <= 0x7E; }
+bool IsParameter(unsigned char c) { return c >= 0x20 && c <= 0x3F; }
 
 // The numbers of a parameter string such as "1;5"; false for anything else (private
 // markers, sub-parameters, intermediates), which no key sends.
@@ -380,9 +368,7 @@ bool LetterKey(unsigned char f, Named& key) {
 }
 
 // rxvt's modified cursor keys: a..d for Up, Down, Right, Left.
-Named LowerCursor(unsigned char f) {
-  return Named(kUp + (f - 'a'));
-}
+Named LowerCursor(unsigned char f) { return Named(kUp + (f - 'a')); }
 
 // A complete CSI sequence: parameter string P, final byte F, N bytes in all.
 Result CsiKey(std::string_view p, unsigned char f, std::size_t n) {
@@ -622,18 +608,14 @@ Decoder* NewDecoder(const char* term, bool utf8) {
   return d;
 }
 
-void FreeDecoder(Decoder* d) {
-  delete d;
-}
+void FreeDecoder(Decoder* d) { delete d; }
 
 void Feed(Decoder& d, std::string_view bytes, Emit emit, void* context) {
   d.held.append(bytes);
   Run(d, false, emit, context);
 }
 
-bool Waiting(const Decoder& d) {
-  return !d.held.empty() || d.skipping;
-}
+bool Waiting(const Decoder& d) { return !d.held.empty() || d.skipping; }
 
 void Expire(Decoder& d, Emit emit, void* context) {
   Run(d, true, emit, context);

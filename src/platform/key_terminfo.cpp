@@ -1,8 +1,8 @@
 // Kept apart from the decoder: term.h defines macros with everyday names.
 #include "platform/key_terminfo.h"
 
-#include <fcntl.h>
 #include <curses.h>  // OK, ERR
+#include <fcntl.h>
 #include <term.h>
 #include <unistd.h>
 

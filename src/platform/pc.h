@@ -13,7 +13,7 @@ constexpr int kRows = 25;
 constexpr int kScreenBytes = kColumns * kRows * 2;  // one page: character, attribute
 constexpr std::uint16_t kColourSegment = 0xB800;
 constexpr std::uint16_t kMonoSegment = 0xB000;
-constexpr std::uint16_t kCursorHidden = 0x2000;     // bit 5 of the start scan line
+constexpr std::uint16_t kCursorHidden = 0x2000;  // bit 5 of the start scan line
 constexpr std::uint16_t kDefaultCursorShape = 0x0607;
 
 // ---- BIOS data area and video memory ----------------------------------------------
@@ -29,10 +29,10 @@ std::uint8_t* ScreenBuffer(std::uint16_t segment);
 
 // ---- INT 10h video services ---------------------------------------------------------
 
-void BiosSetCursorShape(std::uint16_t shape);                              // 01h
-void BiosSetCursorPos(std::uint8_t column, std::uint8_t row);              // 02h, 0-based
-std::uint16_t BiosGetCursorShape();                                        // 03h
-void BiosGetCursorPos(std::uint8_t& column, std::uint8_t& row);            // 03h, 0-based
+void BiosSetCursorShape(std::uint16_t shape);                    // 01h
+void BiosSetCursorPos(std::uint8_t column, std::uint8_t row);    // 02h, 0-based
+std::uint16_t BiosGetCursorShape();                              // 03h
+void BiosGetCursorPos(std::uint8_t& column, std::uint8_t& row);  // 03h, 0-based
 // 09h: Count copies of Ch in Attr from the cursor cell on, row after row; the cursor
 // stays and nothing scrolls. Cells beyond the last one of the page are dropped.
 void BiosWriteCharAttr(std::uint8_t ch, std::uint8_t attr, std::uint16_t count);
@@ -78,9 +78,9 @@ void Delay(std::uint16_t ms);
 std::string_view GetEnv(std::string_view name);
 
 struct ChildResult {
-  bool Started;     // false: the program could not be started
-  bool Signalled;   // ended by a signal (Status holds its number)
-  int Status;       // exit status, or the signal number
+  bool Started;    // false: the program could not be started
+  bool Signalled;  // ended by a signal (Status holds its number)
+  int Status;      // exit status, or the signal number
 };
 // Starts Path (host bytes, as GetEnv gave it) with an argument line split at blanks,
 // and waits for it to end.

@@ -117,9 +117,7 @@ void InstallSignals() {
   for (int sig : kFatalSignals) sigaction(sig, &sa, nullptr);
 }
 
-bool SignalNoted() {
-  return gBreak || gEndSignal || gStop || gContinued || gResized;
-}
+bool SignalNoted() { return gBreak || gEndSignal || gStop || gContinued || gResized; }
 
 // ---- environment ---------------------------------------------------------------------
 

@@ -13,9 +13,7 @@ namespace {
 constexpr std::uint32_t kUnknownCell = 0x10000;
 constexpr std::uint32_t kDefaultBlank = 0x10001;  // cleared in the terminal's own colours
 
-bool IsBlank(std::uint8_t ch) {
-  return ch == 0 || ch == ' ';
-}
+bool IsBlank(std::uint8_t ch) { return ch == 0 || ch == ' '; }
 
 std::uint32_t CellKey(std::uint8_t ch, std::uint8_t attr) {
   if (IsBlank(ch)) return (0x7000u & (attr << 8)) | ' ';
@@ -115,9 +113,7 @@ void SetAttr(std::string& out, const Caps& caps, Shown& shown, int attr) {
   shown.Attr = attr;
 }
 
-int Digits(int n) {
-  return n >= 100 ? 3 : n >= 10 ? 2 : 1;
-}
+int Digits(int n) { return n >= 100 ? 3 : n >= 10 ? 2 : 1; }
 
 // "CSI n C" style moves: the count is left out when it is 1.
 void Relative(std::string& out, int n, char final) {
@@ -125,9 +121,7 @@ void Relative(std::string& out, int n, char final) {
   if (n != 1) Number(out, n);
   out += final;
 }
-int RelativeCost(int n) {
-  return 3 + (n == 1 ? 0 : Digits(n));
-}
+int RelativeCost(int n) { return 3 + (n == 1 ? 0 : Digits(n)); }
 
 void Absolute(std::string& out, int row, int column) {
   out += "\x1b[";
@@ -334,9 +328,7 @@ void Draw(std::string& out, const Frame& f, Shown& shown) {
 
 }  // namespace
 
-Caps SafeDefaultCaps() {
-  return Caps{};
-}
+Caps SafeDefaultCaps() { return Caps{}; }
 
 void Forget(Shown& shown) {
   for (auto& row : shown.Cell)

@@ -20,9 +20,7 @@ TestHost::TestHost() {
   ClearBreak();
 }
 
-TestHost::~TestHost() {
-  SetHost(nullptr);
-}
+TestHost::~TestHost() { SetHost(nullptr); }
 
 void TestHost::Keys(std::string_view chars) {
   for (char c : chars) Key(static_cast<std::uint8_t>(c));
@@ -42,15 +40,9 @@ std::string TestHost::Text(int column, int row, int length) const {
   return s;
 }
 
-int TestHost::CursorColumn() const {
-  return View().CursorColumn + 1;
-}
-int TestHost::CursorRow() const {
-  return View().CursorRow + 1;
-}
-std::uint16_t TestHost::CursorShape() const {
-  return View().CursorShape;
-}
+int TestHost::CursorColumn() const { return View().CursorColumn + 1; }
+int TestHost::CursorRow() const { return View().CursorRow + 1; }
+std::uint16_t TestHost::CursorShape() const { return View().CursorShape; }
 
 void TestHost::SetCell(int column, int row, std::uint8_t ch, std::uint8_t attr) {
   std::uint8_t* page = ScreenBuffer(VideoMode() == 7 ? kMonoSegment : kColourSegment);
@@ -81,8 +73,6 @@ bool TestHost::PollKeys(int timeoutMs) {
   return false;
 }
 
-void TestHost::Terminate(int code) {
-  throw ProgramExit{code};
-}
+void TestHost::Terminate(int code) { throw ProgramExit{code}; }
 
 }  // namespace pc

@@ -112,9 +112,7 @@ constexpr ScheduleLabels kScheduleLabels[shell::kGroupCount] = {
     {"Backup *.TIM? ", "Backup *.TIM every "},
 };
 
-shell::GroupSchedule& GroupOf(int item) {
-  return Settings.Groups[item - kFirstScheduleItem];
-}
+shell::GroupSchedule& GroupOf(int item) { return Settings.Groups[item - kFirstScheduleItem]; }
 
 // A label of rows 3 to 17, ending at column 23.
 void PutLabel(int row, std::string_view label) {

@@ -18,9 +18,7 @@ ModeRoutines Routines = {
 
 namespace {
 
-bool IsSeparator(char c) {
-  return static_cast<unsigned char>(c) <= 0x20;
-}
+bool IsSeparator(char c) { return static_cast<unsigned char>(c) <= 0x20; }
 
 }  // namespace
 

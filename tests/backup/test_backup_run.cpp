@@ -21,12 +21,10 @@ using shell::GroupSchedule;
 using shell::Settings;
 
 // The packed counts, read by value (a reference to them would be misaligned).
-std::int16_t RunsLeft(int group) {
-  return Settings.Groups[group].RunsLeft;
-}
+std::int16_t RunsLeft(int group) { return Settings.Groups[group].RunsLeft; }
 
 const std::string kRecorder =
-    std::string(KESTROVA_SOURCE_DIR) + "/tests/fixtures/record-comspec.sh";
+    std::string(KESTROVA_SOURCE_DIR) + "/tests/fixtures/record-interpreter.sh";
 
 // The labels the box shows each time a child starts, and where the cursor is then.
 // Each child also leaves output on row 15 and a mark in the banner, which the next

@@ -18,7 +18,7 @@
 namespace {
 
 const std::string kFixtures = std::string(KESTROVA_SOURCE_DIR) + "/tests/fixtures";
-const std::string kRecorder = kFixtures + "/record-comspec.sh";
+const std::string kRecorder = kFixtures + "/record-interpreter.sh";
 const std::string kReporter = kFixtures + "/child-report.sh";
 
 std::string ReadFile(const std::string& path) {
@@ -167,9 +167,7 @@ TEST_F(ChildStart, ChildGetsDefaultSignalsAndNoDescriptorOfOurs) {
 }
 
 volatile sig_atomic_t alarms = 0;
-void CountAlarm(int) {
-  alarms = alarms + 1;
-}
+void CountAlarm(int) { alarms = alarms + 1; }
 
 TEST_F(ChildStart, WaitSurvivesInterruptingSignals) {
   struct sigaction old;

@@ -11,12 +11,8 @@ using shell::GroupSchedule;
 using shell::Settings;
 
 // The packed counts, read by value (a reference to them would be misaligned).
-std::int16_t RunsLeft(int group) {
-  return Settings.Groups[group].RunsLeft;
-}
-std::int16_t Every(int group) {
-  return Settings.Groups[group].Every;
-}
+std::int16_t RunsLeft(int group) { return Settings.Groups[group].RunsLeft; }
+std::int16_t Every(int group) { return Settings.Groups[group].Every; }
 
 void SetAll(GroupSchedule g) {
   for (GroupSchedule& each : Settings.Groups) each = g;

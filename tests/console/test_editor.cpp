@@ -34,9 +34,7 @@ constexpr std::uint16_t kCtrlLeft = 0x7300;
 constexpr std::uint16_t kSpace = 0x3920;
 constexpr std::uint16_t kCtrlA = 0x1E01;
 
-std::uint16_t Ch(char c) {
-  return static_cast<std::uint8_t>(c);
-}
+std::uint16_t Ch(char c) { return static_cast<std::uint8_t>(c); }
 
 constexpr int kX = 23;
 constexpr int kY = 3;
@@ -55,9 +53,7 @@ struct EditCase {
   int Beeps;
 };
 
-void PrintTo(const EditCase& c, std::ostream* os) {
-  *os << c.Name;
-}
+void PrintTo(const EditCase& c, std::ostream* os) { *os << c.Name; }
 
 const EditCase kEditCases[] = {
     {"EnterKeepsText", "abc", 5, 0, kcNone, {kEnter}, "abc", kcEnter, "abc  ", 24, 0},

@@ -40,9 +40,7 @@ struct KeyCase {
   std::uint8_t RawChar;
 };
 
-void PrintTo(const KeyCase& c, std::ostream* os) {
-  *os << c.Name;
-}
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.Name; }
 
 // Every code the reader produces, and the characters on the edges of its classes.
 const KeyCase kKeyCases[] = {
@@ -114,9 +112,7 @@ struct OutsideCase {
   std::uint8_t Scan;
 };
 
-void PrintTo(const OutsideCase& c, std::ostream* os) {
-  *os << c.Name;
-}
+void PrintTo(const OutsideCase& c, std::ostream* os) { *os << c.Name; }
 
 // Extended keys that have no code of their own, and scan codes next to the table's.
 const OutsideCase kOutside[] = {

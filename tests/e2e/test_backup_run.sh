@@ -4,7 +4,7 @@
 # Ctrl-C and Ctrl-Z while an archiver runs.
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 export E2E_ENV="LANG=C.UTF-8 ${E2E_ENV:-}"
-RECORDER=$SRC/tests/fixtures/record-comspec.sh
+RECORDER=$SRC/tests/fixtures/record-interpreter.sh
 scratch_copy
 EXE=$SCRATCH/kestrova
 

@@ -79,9 +79,7 @@ std::string Hex(const Words& words) {
   return out.empty() ? "(none)" : out;
 }
 
-void Collect(std::uint16_t word, void* context) {
-  static_cast<Words*>(context)->push_back(word);
-}
+void Collect(std::uint16_t word, void* context) { static_cast<Words*>(context)->push_back(word); }
 
 // Feeds the pieces as separate reads, then lets the timeout pass.
 Words Decode(Decoder& d, const std::vector<std::string_view>& pieces) {
@@ -225,9 +223,7 @@ std::vector<std::pair<std::string, std::string>> Entry(const char* term,
   return pc::keys::TerminfoStrings(term, names);
 }
 
-bool HasEntry(const char* term) {
-  return !Entry(term, {"kcuu1"}).empty();
-}
+bool HasEntry(const char* term) { return !Entry(term, {"kcuu1"}).empty(); }
 
 class TerminalKeys : public testing::TestWithParam<const char*> {
  protected:

@@ -21,9 +21,7 @@ long Counter() {
   return std::strtol(std::string(View(shell::Settings.BackupName)).c_str(), nullptr, 10);
 }
 
-void SetCounter(long n) {
-  Assign(shell::Settings.BackupName, std::to_string(n));
-}
+void SetCounter(long n) { Assign(shell::Settings.BackupName, std::to_string(n)); }
 
 }  // namespace
 

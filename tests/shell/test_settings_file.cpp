@@ -93,9 +93,7 @@ Placement FindSettings(const std::vector<unsigned char>& file) {
   return result;
 }
 
-fs::path Program() {
-  return fs::path(KESTROVA_BINARY_DIR) / "kestrova";
-}
+fs::path Program() { return fs::path(KESTROVA_BINARY_DIR) / "kestrova"; }
 
 TEST(SettingsInTheFile, NewBuildValuesAtTheBlock) {
   std::vector<unsigned char> file = ReadFile(Program());

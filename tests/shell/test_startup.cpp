@@ -81,9 +81,7 @@ bool BackupSucceeds = true;
 int FileConfigured = -1;
 int FileFormatIndex = -1;
 
-void StandInStatus() {
-  Calls += "status;";
-}
+void StandInStatus() { Calls += "status;"; }
 void StandInSettingsScreen(bool& done) {
   Calls += "settings;";
   if (--SettingsCallsUntilDone <= 0) done = true;
@@ -92,9 +90,7 @@ bool StandInBackup(std::string_view word) {
   Calls += "backup:" + std::string(word) + ";";
   return BackupSucceeds;
 }
-void StandInSave() {
-  Calls += "save:" + std::to_string(Settings.Configured) + ";";
-}
+void StandInSave() { Calls += "save:" + std::to_string(Settings.Configured) + ";"; }
 void StandInLoad() {
   Calls += "load;";
   if (FileConfigured >= 0) Settings.Configured = static_cast<std::uint8_t>(FileConfigured);
