@@ -6,25 +6,30 @@ namespace {
 
 // The update commands of the backup run's archive formats. Stored names are relative to
 // the drive's root (the interpreter runs the host program there), as PKZIP's -P stores
-// the path as given without the drive.
+// the path as given without the drive. zip and arj write the new archive beside the old
+// one and rename it into place; lha renames the old one to NAME.bak and arc deletes it
+// before the new one is whole, so a failure of theirs (a full disk) leaves a damaged
+// archive. Archivers not tried here count as the latter. (One command a line.)
+// clang-format off
 const ArchiverCommand kCommands[] = {
     // Info-ZIP zip -u adds new files and replaces changed ones; -nw and "--" keep it from
     // reading wildcards or switches in the names; exit 12 is its "Nothing to do!". A new
     // archive is made without -u, which would only add a warning that it is missing.
-    {"pkzip", {"-u", "-r", "-P"}, "zip", ".ZIP", {"-u", "-nw"}, {"-nw"}, "--", 12, false, 0, ""},
+    {"pkzip", {"-u", "-r", "-P"}, "zip", ".ZIP", {"-u", "-nw"}, {"-nw"}, "--", 12, false, 0, "", true},
     // -y answers arj's questions, so it never waits for the keyboard.
-    {"arj", {"u"}, "arj", ".ARJ", {"u", "-y"}, {}, "", -1, true, 0, ""},
+    {"arj", {"u"}, "arj", ".ARJ", {"u", "-y"}, {}, "", -1, true, 0, "", true},
     // arc stores names without their directory, in 12 bytes; for a longer one it asks,
     // and without an answer it asks again for ever.
-    {"arc", {"u"}, "arc", ".ARC", {"u"}, {}, "", -1, true, 12, ""},
+    {"arc", {"u"}, "arc", ".ARC", {"u"}, {}, "", -1, true, 12, "", false},
     // lha keeps the previous archive as NAME.bak: the interpreter removes that copy.
-    {"lha", {"u"}, "lha", ".LZH", {"u"}, {}, "", -1, false, 0, ".bak"},
-    {"rar", {"u"}, "rar", ".RAR", {"u", "-y"}, {}, "", -1, true, 0, ""},
-    {"zoo", {"-update"}, "zoo", ".ZOO", {"-update"}, {}, "", -1, true, 0, ""},
-    {"sqz", {"u"}, "", ".SQZ", {}, {}, "", -1, false, 0, ""},
-    {"us", {"uuc", "asp"}, "", ".UC2", {}, {}, "", -1, false, 0, ""},
-    {"ain", {"a", "/m1", "/r"}, "", ".AIN", {}, {}, "", -1, false, 0, ""},
+    {"lha", {"u"}, "lha", ".LZH", {"u"}, {}, "", -1, false, 0, ".bak", false},
+    {"rar", {"u"}, "rar", ".RAR", {"u", "-y"}, {}, "", -1, true, 0, "", false},
+    {"zoo", {"-update"}, "zoo", ".ZOO", {"-update"}, {}, "", -1, true, 0, "", false},
+    {"sqz", {"u"}, "", ".SQZ", {}, {}, "", -1, false, 0, "", false},
+    {"us", {"uuc", "asp"}, "", ".UC2", {}, {}, "", -1, false, 0, "", false},
+    {"ain", {"a", "/m1", "/r"}, "", ".AIN", {}, {}, "", -1, false, 0, "", false},
 };
+// clang-format on
 
 void AppendWords(std::vector<std::string>& out, const std::array<std::string_view, 2>& words) {
   for (std::string_view w : words)

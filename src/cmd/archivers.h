@@ -22,6 +22,8 @@ struct ArchiverCommand {
   bool ExpandsWildcards;                   // the host program reads * ? [ ] in a name as a wildcard
   size_t LongestName;         // longest file name (bytes) it stores without asking; 0: any
   std::string_view Leftover;  // extension of a copy of the old archive it leaves behind
+  bool WholeOnFailure;        // it replaces the archive only by a whole new one, so when it
+                              // fails, what it leaves is whole (and may hold some updates)
 };
 
 // The command for a DOS command word ("PKZIP", "arj", ...), or null.
@@ -45,9 +47,6 @@ bool CanTakeName(const ArchiverCommand& command, std::string_view path);
 std::vector<std::string> HostArguments(const ArchiverCommand& command, bool archiveExists,
                                        const std::string& archive,
                                        const std::vector<std::string>& names);
-
-// The copy of the old archive that the host program leaves beside Archive, or empty.
-std::string LeftoverPath(const ArchiverCommand& command, const std::string& archive);
 
 // The copy of the old archive that the host program leaves beside Archive, or empty.
 std::string LeftoverPath(const ArchiverCommand& command, const std::string& archive);

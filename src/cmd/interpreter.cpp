@@ -1,5 +1,6 @@
 #include "cmd/interpreter.h"
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -71,20 +72,77 @@ int Spawn(const std::string& program, const std::vector<std::string>& args,
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+  // The archiver starts with the default signal actions, not the ones ignored here.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t all, none;
+  sigfillset(&all);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   std::fflush(nullptr);
   pid_t pid;
-  int err = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  int err = posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
   if (err != 0) {
     Say("kestrova-cmd: cannot start " + program + ": " + std::strerror(err));
     return kFailed;
   }
+  // A Ctrl-C at the terminal reaches this process too; like system(3) it waits for the
+  // archiver instead of dying of it, so that a failed step is still undone.
+  struct sigaction ignore = {}, oldInt, oldQuit;
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGINT, &ignore, &oldInt);
+  sigaction(SIGQUIT, &ignore, &oldQuit);
   int status = 0;
-  while (waitpid(pid, &status, 0) == -1) {
-    if (errno != EINTR) return kFailed;
+  pid_t got;
+  while ((got = waitpid(pid, &status, 0)) == -1 && errno == EINTR) {
   }
+  sigaction(SIGINT, &oldInt, nullptr);
+  sigaction(SIGQUIT, &oldQuit, nullptr);
+  if (got == -1) return kFailed;
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return WEXITSTATUS(status);
+}
+
+// The second name that keeps the archive as it was while an archiver works on it.
+std::string KeepPath(const std::string& archive) {
+  size_t slash = archive.rfind('/');
+  return archive.substr(0, slash + 1) + "." + archive.substr(slash + 1) + ".kestrova-keep";
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return lstat(a.c_str(), &sa) == 0 && lstat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+// Undoes a failed step: the archive as it was before it (Kept: its second name), or no
+// archive if there was none. Some archivers replace or delete the archive before the
+// new one is whole, and the next step would build on what they left. False if the old
+// archive was not kept (a file system without hard links) or was changed in place.
+bool RollBack(const std::string& archive, bool existed, bool kept) {
+  if (!existed) {
+    if (IsRegularFile(archive) && unlink(archive.c_str()) == 0)
+      Say("kestrova-cmd: the unfinished new archive " + archive + " was removed");
+    return true;
+  }
+  if (!kept) return false;
+  std::string keep = KeepPath(archive);
+  if (SameFile(keep, archive)) {
+    unlink(keep.c_str());
+    return false;
+  }
+  if (rename(keep.c_str(), archive.c_str()) != 0) {
+    Say("kestrova-cmd: the archive as it was before this step is " + keep + ": " +
+        std::strerror(errno));
+    return false;
+  }
+  Say("kestrova-cmd: " + archive + " is left as it was before this step");
+  return true;
 }
 
 bool CheckDrive(const HostPath& path, std::string_view word) {
@@ -133,14 +191,21 @@ int UpdateWith(const ArchiverCommand& command, const std::string& program,
   if (names.empty()) return kFailed;
   std::string leftover = LeftoverPath(command, archive);
   bool hadLeftover = !leftover.empty() && IsRegularFile(leftover);
-  int status =
-      Spawn(program, HostArguments(command, IsRegularFile(archive), archive, names), files.Root);
+  bool existed = IsRegularFile(archive);
+  std::string keep = KeepPath(archive);
+  unlink(keep.c_str());  // left by an interpreter that was killed
+  bool kept = existed && !command.WholeOnFailure && link(archive.c_str(), keep.c_str()) == 0;
+  int status = Spawn(program, HostArguments(command, existed, archive, names), files.Root);
   status = CommandStatus(command, status);
-  if (status == 0 && !leftover.empty() && !hadLeftover) unlink(leftover.c_str());
   if (status == 0 && !IsRegularFile(archive)) {
     Say("kestrova-cmd: " + std::string(command.Host) + " wrote no archive " + archive);
     status = kFailed;
   }
+  bool undone = status != 0 && !command.WholeOnFailure && RollBack(archive, existed, kept);
+  if (status == 0 && kept) unlink(keep.c_str());
+  // The archiver's own copy of the old archive is not needed once the step succeeded or
+  // was undone; without that it may be the only whole copy.
+  if ((status == 0 || undone) && !leftover.empty() && !hadLeftover) unlink(leftover.c_str());
   return status != 0 ? status : refused ? kFailed : 0;
 }
 

@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# A step whose host archiver fails leaves a whole archive, however the archiver failed:
+# lha and arc replace the archive before they have written the new one (lha keeps the
+# old one as NAME.bak, arc deletes it), so a failure in the middle would leave a damaged
+# archive that the next step or run builds on as if it were whole; the interpreter puts
+# the old one back. zip and arj never leave a damaged one.
+source "$(dirname "$0")/lib.sh"
+CMD=$BIN/kestrova-cmd
+
+D=$SCRATCH/d
+mkdir -p "$D/C/Shelvus" "$D/G/BackUp" "$D/stand-in"
+echo catalog >"$D/C/Shelvus/CAT1.DTA"
+export KESTROVA_DRIVE_C=$D/C KESTROVA_DRIVE_G=$D/G
+B=$D/G/BackUp
+
+# Stand-in host archivers ("lha u ARCHIVE NAME..."), each failing the way one of the
+# real ones does when its disk is full, it is killed, or Ctrl-C reaches it.
+standin() {
+  printf '#!/bin/sh\n%s\n' "$2" >"$D/stand-in/$1"
+  chmod +x "$D/stand-in/$1"
+}
+
+# case NAME PROGRAM "BODY" EXIT-TEST: a step through the stand-in PROGRAM with BODY.
+# An archive "old" exists before it (unless NAME begins with "new"); afterwards the
+# backup directory must hold exactly what it held before.
+check() {
+  local name=$1 prog=$2 body=$3 ext
+  case $prog in lha) ext=LZH ;; arc) ext=ARC ;; esac
+  rm -f "$B"/* "$B"/.[!.]*
+  [ "${name#new}" = "$name" ] && echo old >"$B/Kestro.$ext"
+  local before
+  before=$(cd "$B" && ls -A && cat -- * 2>/dev/null)
+  standin "$prog" "$body"
+  # setsid: a signal sent to the step's process group does not reach this script.
+  PATH=$D/stand-in:$PATH setsid -w "$CMD" /c "$prog" u 'G:\BackUp\Kestro' 'C:\Shelvus\*.dta' \
+    >"$D/out" 2>&1 </dev/null
+  local rc=$?
+  local after
+  after=$(cd "$B" && ls -A && cat -- * 2>/dev/null)
+  if [ "$rc" -ne 0 ] && [ "$after" = "$before" ]; then
+    pass "$name: exit $rc, the backup directory as before"
+  else
+    fail "$name: exit $rc; before: $(echo $before); after: $(echo $after); printed: $(cat "$D/out")"
+  fi
+}
+
+# lha renames the archive to NAME.bak, then writes the new one and dies of a full disk.
+check "renamed, then a short archive" lha 'mv "$2" "${2%.*}.bak"; echo shor >"$2"; exit 1'
+# arc deletes the archive before it copies the new one in from its temporary directory.
+check "deleted, then a short archive" arc 'rm "$2"; echo shor >"$2"; exit 1'
+check "deleted, nothing written" arc 'rm "$2"; exit 1'
+check "killed after replacing it" lha 'mv "$2" "${2%.*}.bak"; echo shor >"$2"; kill -KILL $$'
+# Ctrl-C at the terminal reaches the whole foreground process group, the interpreter too.
+check "Ctrl-C after replacing it" lha 'mv "$2" "${2%.*}.bak"; echo shor >"$2"; kill -INT 0; sleep 5'
+# A new archive that a failed step began is no archive: the next step would build on it.
+check "new archive, failed" lha 'echo shor >"$2"; exit 1'
+
+# A step that succeeds keeps what its archiver wrote, and nothing else is left behind.
+rm -f "$B"/* "$B"/.[!.]*
+echo old >"$B/Kestro.LZH"
+standin lha 'mv "$2" "${2%.*}.bak"; echo new >"$2"'
+PATH=$D/stand-in:$PATH "$CMD" /c lha u 'G:\BackUp\Kestro' 'C:\Shelvus\*.dta' >"$D/out" 2>&1
+rc=$?
+[ "$rc" -eq 0 ] && [ "$(ls -A "$B")" = Kestro.LZH ] && [ "$(cat "$B/Kestro.LZH")" = new ] &&
+  pass "a step that succeeds: the new archive, nothing beside it" ||
+  fail "success: exit $rc, $(ls -A "$B"), $(cat "$B/Kestro.LZH"): $(cat "$D/out")"
+
+# zip puts a new archive in place only when it is whole: what it leaves after a failure
+# (status 18: a file it could not read, the others stored) is kept, updates and all.
+rm -f "$B"/* "$B"/.[!.]*
+echo old >"$B/Kestro.ZIP"
+standin zip 'echo some >"$3"; exit 18'
+PATH=$D/stand-in:$PATH "$CMD" /c pkzip -u -r -P 'G:\BackUp\Kestro' 'C:\Shelvus\*.dta' >"$D/out" 2>&1
+rc=$?
+[ "$rc" -eq 18 ] && [ "$(ls -A "$B")" = Kestro.ZIP ] && [ "$(cat "$B/Kestro.ZIP")" = some ] &&
+  pass "zip fails with 18: what it wrote is kept" ||
+  fail "zip 18: exit $rc, $(ls -A "$B"), $(cat "$B/Kestro.ZIP"): $(cat "$D/out")"
+
+# The real archivers on a full disk, with an archive of the earlier catalog files: the
+# step fails and the archive still holds them, whole.
+mkdir -p "$D/full"
+if mount -t tmpfs -o size=128k tmpfs "$D/full" 2>/dev/null; then
+  trap 'umount "$D/full" 2>/dev/null; cleanup' EXIT
+  for line in "pkzip -u -r -P:zip:ZIP" "arj u:arj:ARJ" "arc u:arc:ARC" "lha u:lha:LZH"; do
+    IFS=: read -r words prog ext <<<"$line"
+    command -v "$prog" >/dev/null || { echo "SKIP: full disk: $prog is not installed"; continue; }
+    rm -rf "$D/full"/* "$D/full"/.[!.]* "$D/C/Shelvus/BIG.DTA"
+    KESTROVA_DRIVE_G=$D/full timeout 120 "$CMD" /c $words 'G:\Kestro' 'C:\Shelvus\*.dta' >/dev/null 2>&1 ||
+      fail "full disk: $prog: the first step failed"
+    cp "$D/full/Kestro.$ext" "$D/before"
+    # Random bytes do not compress: the new archive cannot fit beside the old one.
+    head -c 200000 /dev/urandom >"$D/C/Shelvus/BIG.DTA"
+    KESTROVA_DRIVE_G=$D/full timeout 120 "$CMD" /c $words 'G:\Kestro' 'C:\Shelvus\*.dta' >"$D/out" 2>&1
+    rc=$?
+    [ "$rc" -ne 0 ] && [ "$(ls -A "$D/full")" = "Kestro.$ext" ] && cmp -s "$D/before" "$D/full/Kestro.$ext" &&
+      pass "full disk: $prog fails with $rc, the archive as before" ||
+      fail "full disk: $prog: exit $rc, $(ls -A "$D/full"): $(tail -c 600 "$D/out")"
+  done
+  umount "$D/full"
+else
+  echo "SKIP: full disk (cannot mount a small tmpfs here)"
+fi
+finish
