@@ -281,9 +281,8 @@ class PosixHost : public Host {
 
   void ChildStarting() override {
     Present();
-    // Keys typed meanwhile are the program's, not the child's: a Ctrl-C among them
-    // becomes the break it is instead of input for the child.
-    TakeTypedKeys();
+    // Keys typed meanwhile stay in the terminal, for the child and then the shell, as
+    // they stay in the PC's keyboard buffer; a Ctrl-C among them was a signal already.
     Leave();
     GiveBack();
     owned_ = false;
@@ -428,18 +427,6 @@ class PosixHost : public Host {
     if (had) {
       TakeTerminal();
       redraw_ = true;
-    }
-  }
-
-  void TakeTypedKeys() {
-    if (!raw_ || inputEnded_) return;
-    pollfd in{STDIN_FILENO, POLLIN, 0};
-    char bytes[4096];
-    ssize_t n;
-    if (poll(&in, 1, 0) == 1 && (in.revents & POLLIN) &&
-        (n = read(STDIN_FILENO, bytes, sizeof bytes)) > 0) {
-      keys::Feed(*decoder_, std::string_view(bytes, static_cast<std::size_t>(n)), OnKey, nullptr);
-      keys::Expire(*decoder_, OnKey, nullptr);
     }
   }
 
