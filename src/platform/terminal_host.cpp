@@ -263,10 +263,13 @@ class PosixHost : public Host {
         EndOfInput();
         continue;
       }
-      char bytes[4096];
-      ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes);
+      // One byte at a time, and no more once a key is complete: what follows it stays
+      // in the terminal, so a long paste never overflows the key queue and the keys
+      // after the one that ends the program reach the shell.
+      char byte;
+      ssize_t n = read(STDIN_FILENO, &byte, 1);
       if (n > 0) {
-        keys::Feed(*decoder_, std::string_view(bytes, static_cast<std::size_t>(n)), OnKey, nullptr);
+        keys::Feed(*decoder_, std::string_view(&byte, 1), OnKey, nullptr);
         if (keys::Waiting(*decoder_)) expireAt_ = NowMs() + keys::kExpireMs;
       } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
         EndOfInput();
