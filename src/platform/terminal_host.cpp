@@ -208,8 +208,7 @@ class PosixHost : public Host {
     out_.clear();
     if (bell_) out_ += '\a';
     bell_ = false;
-    term::Render(View(), caps_, redraw_, shown_, out_);
-    redraw_ = false;
+    RenderScreen();
     gDrawing = 1;
     PrepareLeave();
     if (!WriteAll(out_)) TerminalFailed();
@@ -310,7 +309,7 @@ class PosixHost : public Host {
       terminating_ = true;
       if (screen_ && !dead_ && owned_) {
         out_.clear();
-        term::Render(View(), caps_, redraw_, shown_, out_);
+        RenderScreen();
         char leave[term::kMaxLeaveBytes];
         out_.append(leave, term::LeaveSequence(View(), caps_, leave));
         if (!WriteAll(out_)) {
@@ -356,6 +355,15 @@ class PosixHost : public Host {
     }
     raw_ = true;
     gRaw = 1;
+  }
+
+  // Appends the screen to out_.
+  void RenderScreen() {
+    // A resize while the program was stopped or a child had the terminal signalled
+    // only the foreground: the size is taken again for every full redraw.
+    if (redraw_) ReadSize(tty_, caps_);
+    term::Render(View(), caps_, redraw_, shown_, out_);
+    redraw_ = false;
   }
 
   // The settings found at start, once however often it is called.
