@@ -208,8 +208,7 @@ class PosixHost : public Host {
     out_.clear();
     if (bell_) out_ += '\a';
     bell_ = false;
-    term::Render(View(), caps_, redraw_, shown_, out_);
-    redraw_ = false;
+    RenderScreen();
     gDrawing = 1;
     PrepareLeave();
     if (!WriteAll(out_)) TerminalFailed();
@@ -263,10 +262,13 @@ class PosixHost : public Host {
         EndOfInput();
         continue;
       }
-      char bytes[4096];
-      ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes);
+      // One byte at a time, and no more once a key is complete: what follows it stays
+      // in the terminal, so a long paste never overflows the key queue and the keys
+      // after the one that ends the program reach the shell.
+      char byte;
+      ssize_t n = read(STDIN_FILENO, &byte, 1);
       if (n > 0) {
-        keys::Feed(*decoder_, std::string_view(bytes, static_cast<std::size_t>(n)), OnKey, nullptr);
+        keys::Feed(*decoder_, std::string_view(&byte, 1), OnKey, nullptr);
         if (keys::Waiting(*decoder_)) expireAt_ = NowMs() + keys::kExpireMs;
       } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
         EndOfInput();
@@ -281,9 +283,8 @@ class PosixHost : public Host {
 
   void ChildStarting() override {
     Present();
-    // Keys typed meanwhile are the program's, not the child's: a Ctrl-C among them
-    // becomes the break it is instead of input for the child.
-    TakeTypedKeys();
+    // Keys typed meanwhile stay in the terminal, for the child and then the shell, as
+    // they stay in the PC's keyboard buffer; a Ctrl-C among them was a signal already.
     Leave();
     GiveBack();
     owned_ = false;
@@ -308,7 +309,7 @@ class PosixHost : public Host {
       terminating_ = true;
       if (screen_ && !dead_ && owned_) {
         out_.clear();
-        term::Render(View(), caps_, redraw_, shown_, out_);
+        RenderScreen();
         char leave[term::kMaxLeaveBytes];
         out_.append(leave, term::LeaveSequence(View(), caps_, leave));
         if (!WriteAll(out_)) {
@@ -354,6 +355,15 @@ class PosixHost : public Host {
     }
     raw_ = true;
     gRaw = 1;
+  }
+
+  // Appends the screen to out_.
+  void RenderScreen() {
+    // A resize while the program was stopped or a child had the terminal signalled
+    // only the foreground: the size is taken again for every full redraw.
+    if (redraw_) ReadSize(tty_, caps_);
+    term::Render(View(), caps_, redraw_, shown_, out_);
+    redraw_ = false;
   }
 
   // The settings found at start, once however often it is called.
@@ -428,18 +438,6 @@ class PosixHost : public Host {
     if (had) {
       TakeTerminal();
       redraw_ = true;
-    }
-  }
-
-  void TakeTypedKeys() {
-    if (!raw_ || inputEnded_) return;
-    pollfd in{STDIN_FILENO, POLLIN, 0};
-    char bytes[4096];
-    ssize_t n;
-    if (poll(&in, 1, 0) == 1 && (in.revents & POLLIN) &&
-        (n = read(STDIN_FILENO, bytes, sizeof bytes)) > 0) {
-      keys::Feed(*decoder_, std::string_view(bytes, static_cast<std::size_t>(n)), OnKey, nullptr);
-      keys::Expire(*decoder_, OnKey, nullptr);
     }
   }
 

@@ -9,6 +9,7 @@ E2E_ENV="LANG=C.UTF-8"
 rep() { local i s=""; for ((i = 0; i < $2; i++)); do s+=$1; done; printf '%s' "$s"; }
 top="╔$(rep ═ 33)╡Draw demo╞$(rep ═ 34)╗"
 bottom="╚$(rep ═ 78)╝"
+row17="║░░░@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_$(rep ░ 43)║"
 row20="║░░░áíóúñÑªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐$(rep ░ 43)║"
 
 tmux_start 60 20 "$DEMO"
@@ -34,6 +35,37 @@ sleep 0.5
 keys x
 [ "$(exit_code)" = 0 ] && pass "100x30: ends with 0" || fail "100x30: exit code"
 tmux_stop
+
+# Resized while stopped, by itself or with a child program: the window-size signal went
+# to the shell then, yet the screen drawn on continuing fits the new size.
+printf 'sleep 1.5\n' >"$SCRATCH/child.sh"
+for stopped in program child; do
+  tmux_start 80 25 "$DEMO --child $SCRATCH/child.sh"
+  wait_for "Draw demo" || fail "$stopped: nothing drawn"
+  if [ $stopped = program ]; then
+    kill -TSTP "$(pgrep -n -f "$DEMO")"
+  else
+    keys x  # the child runs on a cooked terminal, where Ctrl-Z stops both
+    sleep 0.3
+    keys C-z
+  fi
+  wait_for "Stopped" 5 >/dev/null || fail "$stopped: not stopped"
+  tmux -L "$SOCK" resize-window -t t -x 60 -y 20
+  sleep 0.3
+  literal "fg; echo EXIT:\$?"
+  keys Enter
+  if [ $stopped = program ]; then
+    sleep 0.5
+    [ "$(screen_row 1)" = "${top:0:60}" ] && [ "$(screen_row 20)" = "${row20:0:60}" ] &&
+      pass "stopped program, resized, continued: drawn for 60x20" || { fail "stopped program: screen"; screen; }
+    keys x
+  fi
+  wait_for "EXIT:0" 5 >/dev/null || fail "stopped $stopped: no end"
+  # The program has ended and the shell's lines have moved the screen up a row or two.
+  [ $stopped = child ] && { screen | grep -qxF -- "${row17:0:60}" &&
+    pass "stopped child, resized, continued: drawn for 60x20" || { fail "stopped child: screen"; screen; }; }
+  tmux_stop
+done
 
 # ASCII only under LANG=C, the frame and shade as substitutes.
 E2E_ENV="LANG=C LC_ALL=C"
