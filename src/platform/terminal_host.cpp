@@ -189,7 +189,9 @@ class PosixHost : public Host {
       tty_ = OpenTerminal(STDIN_FILENO);
     }
     gTty = tty_;
-    if (tty_ >= 0 && keysFromTerminal && tcgetattr(tty_, &saved_) == 0) {
+    // The terminal is raw whenever it is ours, also with keys from a pipe: what is typed
+    // on it meanwhile is not echoed over the screen and stays for the shell.
+    if (tty_ >= 0 && tcgetattr(tty_, &saved_) == 0) {
       gSaved = saved_;
       rawMode_ = true;
     }

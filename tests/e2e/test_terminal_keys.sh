@@ -44,4 +44,18 @@ wait_for "QC:\\Shelvus" 5 >/dev/null && pass "long paste: the keys after it are 
   fail "long paste: field: $(screen_cut 3 24 43)"
 keys Escape
 [ "$(exit_code)" = 0 ] || fail "long paste: exit code $(exit_code)"
+
+# Keys from a pipe, the screen on the terminal: what is typed on the terminal meanwhile
+# is not echoed over the form, and goes to the shell afterwards.
+tmux_stop
+scratch_copy
+tmux_start 80 25 "cd $SCRATCH && { sleep 1.5; printf '\\e'; } | ./kestrova C"
+wait_for "Config" >/dev/null || fail "form not shown"
+literal "echo TYPED-MEANWHILE"
+keys Enter
+sleep 0.3
+screen | head -n 25 | grep -q "TYPED-MEANWHILE" && fail "typed keys echoed over the form" ||
+  pass "typed keys not echoed over the form"
+shell_ran TYPED-MEANWHILE && pass "typed keys reach the shell afterwards" ||
+  { fail "typed keys lost"; screen; }
 finish
