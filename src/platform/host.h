@@ -21,8 +21,10 @@ class Host {
   virtual ~Host() = default;
   // Show the screen as it is now; called before every point where the program waits.
   virtual void Present() = 0;
-  // Move arriving input into the key queue (PushKey, RaiseBreak). Waits at most
-  // TimeoutMs for some (-1: until there is a key); returns whether a key is queued.
+  // TimeoutMs -1: waits until a key is in the queue (PushKey, RaiseBreak), reading the
+  // input as far as that key. TimeoutMs >= 0: only asks whether a key is there, waiting
+  // at most that long; input that has arrived stays unread (so a key that only ends a
+  // wait is left for the next program), and the end of input counts as a key.
   virtual bool PollKeys(int timeoutMs) = 0;
   // Speaker: Hz, 0 for off.
   virtual void Tone(std::uint16_t hz) = 0;

@@ -41,7 +41,7 @@ void BiosWriteCharAttr(std::uint8_t ch, std::uint8_t attr, std::uint16_t count);
 
 // Key words as the keyboard BIOS gives them: scan code in the high byte, character in
 // the low byte (0 for an extended key).
-// 01h: true when a key is queued; consumes nothing. Shows the screen and waits a
+// 01h: true when a key is there; consumes nothing. Shows the screen and waits a
 // moment for input first, so a loop around it does not spin the processor.
 bool KeyAvailable();
 // 00h: waits for a key and takes it from the queue.
