@@ -17,8 +17,6 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/kestrova-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 export KESTROVA_DRIVE_C=$work/C KESTROVA_DRIVE_G=$work/G
 archive=$work/G/backup/Kestro.ZIP
-integrated=no
-grep -q '^// Placeholder' "$repo/src/backup/backup.cpp" "$repo/src/shell/startup.cpp" || integrated=yes
 
 # The backup run's file patterns, steps 1 to 13, all below C:\Shelvus.
 patterns="*.dta *.sum *.cmt *.cfg shelvus.ini shelvus.cat printers.def shelvus.CFR shelvus.CSR *.mac *.LOG *.PRO *.TIM"
@@ -65,16 +63,14 @@ bench() {
     { echo "the two scripts archive different files" >&2; exit 1; }
 
   local commands=(-n "via kestrova-cmd" "bash $work/via_cmd.sh" -n "direct zip -u" "bash $work/direct.sh")
-  if [ "$integrated" = yes ]; then
-    # A configured copy with every group due on every run ("every 0 runs").
-    mkdir -p "$work/prog"
-    cp "$bin/kestrova" "$bin/kestrova-cmd" "$work/prog/"
-    local keys=$'\e[B\e[B\e[B\e[B\e[B'
-    for _ in 1 2 3 4 5 6 7 8; do keys+=$' \e[B'; done
-    keys+=$' \e[21~'
-    (cd "$work/prog" && printf '%s' "$keys" | env -u COMSPEC ./kestrova C >/dev/null)
-    commands+=(-n "kestrova backup run" "env -u COMSPEC $work/prog/kestrova")
-  fi
+  # A configured copy with every group due on every run ("every 0 runs").
+  mkdir -p "$work/prog"
+  cp "$bin/kestrova" "$bin/kestrova-cmd" "$work/prog/"
+  local keys=$'\e[B\e[B\e[B\e[B\e[B'
+  for _ in 1 2 3 4 5 6 7 8; do keys+=$' \e[B'; done
+  keys+=$' \e[21~'
+  (cd "$work/prog" && printf '%s' "$keys" | env -u COMSPEC ./kestrova C >/dev/null)
+  commands+=(-n "kestrova backup run" "env -u COMSPEC $work/prog/kestrova")
   echo "=== $1"
   hyperfine -N --warmup 3 --min-runs 40 --prepare "bash $work/prepare.sh" \
     --export-csv "$work/times.csv" "${commands[@]}"
