@@ -2,7 +2,7 @@
 # A backup run of the sample catalog with zip, timed side by side:
 #   via kestrova-cmd: the 13 argument lines a backup run with every group due makes;
 #   direct zip -u:    a shell script making the same zip -u calls itself;
-#   kestrova:         the whole program's backup run, when the build has it.
+#   kestrova:         the whole program's backup run.
 # Each run updates an archive in which one catalog file is out of date. It is timed
 # twice: with the sample catalog as shipped (a few dozen bytes a file), and with its
 # catalogs (*.DTA) grown to 1 MB each. Last, one step that matches no file against
