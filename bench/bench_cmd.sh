@@ -1,7 +1,12 @@
 #!/usr/bin/env bash
 # A backup run of the sample catalog with zip, timed side by side:
 #   via kestrova-cmd: the 13 argument lines a backup run with every group due makes;
-#   direct zip -u:    a shell script making the same zip -u calls itself;
+#   direct zip -u:    a shell script making the same zip -u calls itself, the names
+#                     written out (found once beforehand, as kestrova-cmd finds them);
+#   floor:            the same calls through the least a command interpreter started
+#                     once a step can be: a static program that only starts zip and maps
+#                     its "nothing to do", and that is started alone for a step with no
+#                     files;
 #   kestrova:         the whole program's backup run.
 # Each run updates an archive in which one catalog file is out of date. It is timed
 # twice: with the sample catalog as shipped (a few dozen bytes a file), and with its
@@ -28,18 +33,44 @@ for p in $patterns; do
 done
 EOF
 
-cat >"$work/direct.sh" <<EOF
-shopt -s nocaseglob nullglob
-cd "$work/C"
-set -f
-for p in $patterns; do
-  set +f
-  names=(SHELVUS/\$p)
+# The floor's stand-in interpreter, static like kestrova-cmd, with nothing to map or look up.
+cat >"$work/passthru.cpp" <<'EOF2'
+#include <spawn.h>
+#include <sys/wait.h>
+extern char** environ;
+int main(int argc, char** argv) {
+  if (argc < 2) return 0;
+  pid_t pid;
+  if (posix_spawnp(&pid, argv[1], nullptr, nullptr, argv + 1, environ) != 0) return 127;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+  }
+  int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return code == 12 ? 0 : code;
+}
+EOF2
+"${CXX:-c++}" -O2 -static -o "$work/passthru" "$work/passthru.cpp"
+
+# calls FILE PREFIX: the direct calls as a script, each run through PREFIX; with a prefix,
+# a step without files still starts it once, as the backup run starts its interpreter.
+calls() {
+  local - p names q line
   set -f
-  [ \${#names[@]} -eq 0 ] && continue
-  zip -u -nw "$archive" -- "\${names[@]}" || [ \$? -eq 12 ] || exit
-done
-EOF
+  printf 'cd %q\n' "$work/C" >"$1"
+  for p in $patterns; do
+    # A name without wildcards is matched too, not taken as it stands: [s]helvus.ini.
+    [[ $p == *[*?]* ]] || p="[${p:0:1}]${p:1}"
+    names=$(cd "$work/C" && shopt -s nocaseglob nullglob && set +f && files=(SHELVUS/$p) &&
+      { [ ${#files[@]} -eq 0 ] || printf ' %q' "${files[@]}"; })
+    if [ -n "$names" ]; then
+      q=$(printf '%q' "$archive")
+      line="zip -u -nw $q --$names || [ \$? -eq 12 ] || exit"
+      printf '%s\n' "${2:+$2 }$line" >>"$1"
+    elif [ -n "$2" ]; then
+      printf '%s || exit\n' "$2" >>"$1"
+    fi
+  done
+}
 
 printf '%s\n' "cp '$work/pristine.zip' '$archive' && touch '$work/C/SHELVUS/CAT1.DTA'" >"$work/prepare.sh"
 
@@ -56,13 +87,20 @@ bench() {
     done
   fi
   touch -d '2020-01-02 03:04:06' "$work/C/SHELVUS/"*
-  bash "$work/via_cmd.sh" >/dev/null
-  cp "$archive" "$work/pristine.zip"
+  calls "$work/direct.sh" ""
+  calls "$work/floor.sh" "$(printf %q "$work/passthru")"
+  # Both ways, each from no archive, must archive the same files.
   bash "$work/direct.sh" >/dev/null
-  [ "$(unzip -Z1 "$archive" | sort)" = "$(unzip -Z1 "$work/pristine.zip" | sort)" ] ||
+  local direct_names
+  direct_names=$(unzip -Z1 "$archive" | sort)
+  rm "$archive"
+  bash "$work/via_cmd.sh" >/dev/null
+  [ "$(unzip -Z1 "$archive" | sort)" = "$direct_names" ] ||
     { echo "the two scripts archive different files" >&2; exit 1; }
+  cp "$archive" "$work/pristine.zip"
 
-  local commands=(-n "via kestrova-cmd" "bash $work/via_cmd.sh" -n "direct zip -u" "bash $work/direct.sh")
+  local commands=(-n "via kestrova-cmd" "bash $work/via_cmd.sh" -n "direct zip -u" "bash $work/direct.sh"
+    -n "floor: least interpreter" "bash $work/floor.sh")
   # A configured copy with every group due on every run ("every 0 runs").
   mkdir -p "$work/prog"
   cp "$bin/kestrova" "$bin/kestrova-cmd" "$work/prog/"
@@ -74,9 +112,9 @@ bench() {
   echo "=== $1"
   hyperfine -N --warmup 3 --min-runs 40 --prepare "bash $work/prepare.sh" \
     --export-csv "$work/times.csv" "${commands[@]}"
-  awk -F, -v label="$1" 'NR == 2 { cmd = $2 } NR == 3 { d = $2 }
-    END { printf "\n%s: via kestrova-cmd %.1f ms, direct %.1f ms, ratio %.3f (goal 1.1 or less)\n\n",
-          label, cmd * 1000, d * 1000, cmd / d }' "$work/times.csv"
+  awk -F, -v label="$1" 'NR == 2 { cmd = $2 } NR == 3 { d = $2 } NR == 4 { f = $2 } NR == 5 { k = $2 }
+    END { printf "\n%s: via kestrova-cmd %.1f ms, direct %.1f ms, ratio %.3f (goal 1.1 or less)\n", label, cmd * 1000, d * 1000, cmd / d
+          printf "%s: floor %.1f ms, ratio %.3f; whole program %.1f ms, ratio %.3f\n\n", label, f * 1000, f / d, k * 1000, k / d }' "$work/times.csv"
 }
 
 bench "sample catalog" 0

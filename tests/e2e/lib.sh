@@ -58,6 +58,26 @@ wait_for() {
   return 1
 }
 
+# eventually SECONDS COMMAND...: runs COMMAND until it succeeds, for up to SECONDS; its
+# status is the last run's. For checks on a screen that tmux may still be drawing.
+eventually() {
+  local limit=$1 i
+  shift
+  for ((i = 0; i < limit * 20; i++)); do
+    "$@" && return 0
+    sleep 0.05
+  done
+  "$@"
+}
+
+# wait_raw [SECONDS]: until the program has taken the pane's terminal (raw mode), so that
+# keys sent from now on reach it as a terminal sends them.
+wait_raw() {
+  local tty
+  tty=$(tmux -L "$SOCK" display -p -t t '#{pane_tty}')
+  eventually "${1:-10}" sh -c 'stty -a -F "$1" 2>/dev/null | grep -qw -- -icanon' raw "$tty"
+}
+
 # exit_code [SECONDS]: the exit code the shell printed, or "none".
 exit_code() {
   local limit=${1:-10} i code

@@ -14,7 +14,8 @@ row20="║░░░áíóúñÑªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕�
 
 tmux_start 60 20 "$DEMO"
 wait_for "Draw demo" || fail "nothing drawn in 60x20"
-sleep 0.3
+shows_60x20() { [ "$(screen_row 1)" = "${top:0:60}" ] && [ "$(screen_row 20)" = "${row20:0:60}" ]; }
+eventually 5 shows_60x20
 [ "$(screen_row 1)" = "${top:0:60}" ] && pass "60x20: top row clipped, not scrolled" || fail "60x20 row 1: $(screen_row 1)"
 [ "$(screen_row 20)" = "${row20:0:60}" ] && pass "60x20: row 20 clipped" || fail "60x20 row 20: $(screen_row 20)"
 [ "$(screen | wc -l)" = 20 ] || fail "60x20: capture has $(screen | wc -l) rows"
@@ -23,14 +24,15 @@ sleep 0.3
 [ "$(cursor | cut -d, -f3)" = 0 ] && pass "60x20: cursor outside the shown part is hidden" || fail "60x20: cursor $(cursor)"
 
 tmux -L "$SOCK" resize-window -t t -x 80 -y 25
-sleep 0.5
-[ "$(screen_row 1)" = "$top" ] && [ "$(screen_row 25)" = "$bottom" ] && pass "resized to 80x25: whole screen drawn" ||
+shows_80x25() { [ "$(screen_row 1)" = "$top" ] && [ "$(screen_row 25)" = "$bottom" ]; }
+eventually 5 shows_80x25 && pass "resized to 80x25: whole screen drawn" ||
   { fail "after resize"; screen; }
 [ "$(cursor)" = "16,22,1" ] && pass "resized: cursor back at the PC cursor" || fail "resized: cursor $(cursor)"
 
 tmux -L "$SOCK" resize-window -t t -x 100 -y 30
-sleep 0.5
-[ "$(screen_row 1)" = "$top" ] && [ "$(screen_row 25)" = "$bottom" ] && [ -z "$(screen_row 26)" ] &&
+is_100_wide() { [ "$(tmux -L "$SOCK" display -p -t t '#{window_width}')" = 100 ]; }
+eventually 5 is_100_wide
+eventually 5 shows_80x25 && [ -z "$(screen_row 26)" ] &&
   pass "100x30: page at the top left, the rest blank" || { fail "100x30"; screen; }
 keys x
 [ "$(exit_code)" = 0 ] && pass "100x30: ends with 0" || fail "100x30: exit code"
@@ -55,8 +57,7 @@ for stopped in program child; do
   literal "fg; echo EXIT:\$?"
   keys Enter
   if [ $stopped = program ]; then
-    sleep 0.5
-    [ "$(screen_row 1)" = "${top:0:60}" ] && [ "$(screen_row 20)" = "${row20:0:60}" ] &&
+    eventually 5 shows_60x20 &&
       pass "stopped program, resized, continued: drawn for 60x20" || { fail "stopped program: screen"; screen; }
     keys x
   fi
@@ -71,7 +72,8 @@ done
 E2E_ENV="LANG=C LC_ALL=C"
 tmux_start 80 25 "$DEMO"
 wait_for "Draw demo" || fail "nothing drawn under LANG=C"
-sleep 0.3
+ascii_bottom() { [ "$(screen_row 25)" = "+$(rep = 78)+" ]; }
+eventually 5 ascii_bottom
 [ "$(screen_row 1)" = "+$(rep = 33)+Draw demo+$(rep = 34)+" ] && pass "LANG=C: frame" || fail "LANG=C frame: $(screen_row 1)"
 [ "$(screen_row 2)" = "|$(rep : 78)|" ] && pass "LANG=C: shade" || fail "LANG=C shade: $(screen_row 2)"
 [ "$(screen_row 25)" = "+$(rep = 78)+" ] && pass "LANG=C: bottom" || fail "LANG=C bottom: $(screen_row 25)"

@@ -83,8 +83,8 @@ terminal_cooked && pass "stopped: cooked mode" || fail "stopped: terminal left r
 [ "$(cursor | cut -d, -f3)" = 1 ] && pass "stopped: cursor visible" || fail "stopped: cursor hidden"
 literal "fg; echo EXIT:\$?"
 keys Enter
-sleep 0.5
-[[ $(screen_row 1) == ╔═*╡Draw\ demo╞*╗ && $(screen_row 25) == ╚═*╝ ]] && pass "continued: screen drawn again" ||
+framed() { [[ $(screen_row 1) == ╔═*╡Draw\ demo╞*╗ && $(screen_row 25) == ╚═*╝ ]]; }
+eventually 5 framed && pass "continued: screen drawn again" ||
   { fail "continued: screen not redrawn"; screen; }
 [ "$(cursor)" = "16,22,1" ] && pass "continued: cursor back" || fail "continued: cursor $(cursor)"
 keys y

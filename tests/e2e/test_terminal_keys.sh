@@ -6,7 +6,8 @@
 E2E_ENV="LANG=C.UTF-8"
 
 # The shell ran the line typed ahead: its output stands alone on a line.
-shell_ran() { wait_for "EXIT:" 20 >/dev/null; sleep 0.5; screen -S -100 | grep -qx "$1"; }
+in_history() { screen -S -100 | grep -qx "$1"; }
+shell_ran() { wait_for "EXIT:" 20 >/dev/null; eventually 5 in_history "$1"; }
 
 # Typed while an archiver step runs: the backup run never reads keys.
 scratch_copy

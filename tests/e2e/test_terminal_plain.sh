@@ -46,7 +46,7 @@ LC_ALL=C grep -q $'[\x80-\xff]' "$out" && fail "LANG=C: bytes beyond ASCII" || p
 
 # Keys from the terminal, screen into a pipe: raw mode, Ctrl-C is a break.
 tmux_start 80 25 "$DEMO --beep >$out"
-sleep 0.5
+wait_raw || fail "terminal keys: never raw"
 keys z
 [ "$(exit_code)" = 0 ] && pass "terminal keys, piped screen: a key ends it" || fail "terminal keys: exit code"
 grep -q "Key 122" "$out" && pass "terminal keys: z read without Enter" || fail "terminal keys: $(grep Key "$out")"
@@ -55,7 +55,7 @@ LC_ALL=C grep -q $'\a' "$out" && fail "terminal keys: a bell in the pipe" || pas
 terminal_cooked && pass "terminal keys: cooked mode after" || fail "terminal keys: terminal left raw"
 tmux_stop
 tmux_start 80 25 "$DEMO >$out"
-sleep 0.5
+wait_raw || fail "terminal keys: never raw"
 keys C-c
 [ "$(exit_code)" = 255 ] && pass "terminal keys, piped screen: Ctrl-C is a break" || fail "terminal keys: Ctrl-C"
 grep -q "Press a key░^C" "$out" && pass "terminal keys: ^C on the final screen" || fail "no ^C: $(grep Press "$out")"
