@@ -83,8 +83,27 @@ void ShowBanner(std::string_view label) {
   console::MoveCursor(1, 15);
 }
 
-// The completion report: where the archive is, and which steps did not succeed.
-void Report(const bool (&failed)[kStepCount], bool anyFailed) {
+// Why a program could not be started, from the DOS error code of the start.
+std::string_view StartFailure(int dosError) {
+  switch (dosError) {
+    case 2:
+      return "file not found";
+    case 3:
+      return "path not found";
+    case 5:
+      return "access denied";
+    case 8:
+      return "not enough memory";
+    case 11:
+      return "not a program";
+    default:
+      return "cannot be run";
+  }
+}
+
+// The completion report: where the archive is, which steps did not succeed, and why the
+// command interpreter could not be started when it could not (StartError 0: it could).
+void Report(const bool (&failed)[kStepCount], bool anyFailed, int startError) {
   for (int i = 0; i < 3; ++i) console::EndLine();
   console::WriteText(
       View(Concat({"Your catalogs in ", View(Settings.ShelvusDir), " have been updated in"})));
@@ -103,6 +122,10 @@ void Report(const bool (&failed)[kStepCount], bool anyFailed) {
     first = false;
   }
   console::WriteText(View(line));
+  console::EndLine();
+  if (startError == 0) return;
+  console::WriteText(View(Concat({"Cannot start the command interpreter ", pc::GetEnv("COMSPEC"),
+                                  ": ", StartFailure(startError)})));
   console::EndLine();
 }
 
@@ -125,17 +148,20 @@ bool RunBackup(std::string_view firstWord) {
 
   bool failed[kStepCount] = {};
   bool anyFailed = false;
+  int startError = 0;
   for (int i = 0; i < kStepCount; ++i) {
     const RunStep& step = kSteps[i];
     if (step.Group != kAlways && !IsDue(step.Group)) continue;
     ShowBanner(step.Label);
     ShortString tail = CommandTail(step);
-    failed[i] = !Succeeded(pc::Exec(pc::GetEnv("COMSPEC"), View(tail)));
+    pc::ChildResult result = pc::Exec(pc::GetEnv("COMSPEC"), View(tail));
+    failed[i] = !Succeeded(result);
     anyFailed = anyFailed || failed[i];
+    if (!result.Started && startError == 0) startError = result.Status;
   }
 
   ShowBanner("  COMPLETE  ");
-  Report(failed, anyFailed);
+  Report(failed, anyFailed, startError);
   AdvanceSucceededCountdowns(failed);
   shell::SaveSettings();
   return !anyFailed;

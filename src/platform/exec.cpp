@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/dos_errors.h"
 #include "platform/host.h"
 #include "platform/pc.h"
 
@@ -107,7 +108,11 @@ ChildResult SpawnAndWait(const std::string& file, std::vector<std::string>& word
   ChildResult result{false, false, 0};
   WaitSignals waiting;
   pid_t pid;
-  if (posix_spawn(&pid, file.c_str(), &actions, &attr, argv.data(), environ) == 0) {
+  int error = posix_spawn(&pid, file.c_str(), &actions, &attr, argv.data(), environ);
+  if (error != 0) {
+    // No more processes is the nearest thing to DOS's "not enough memory" for a start.
+    result.Status = error == EAGAIN ? kNotEnoughMemory : DosError(error, kFileNotFound);
+  } else {
     result.Started = true;
     int status = 0;
     pid_t got;

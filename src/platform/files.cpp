@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos_errors.h"
 #include "platform/host.h"
 #include "platform/pc.h"
 
@@ -56,47 +57,12 @@ constexpr int kFirstHandle = 5;
 constexpr int kMaxFiles = 15;
 OpenFile gFiles[kMaxFiles];
 
-// DOS error numbers.
-constexpr int kFileNotFound = 2;
-constexpr int kPathNotFound = 3;
-constexpr int kTooManyFiles = 4;
-constexpr int kAccessDenied = 5;
-constexpr int kInvalidHandle = 6;
-constexpr int kInvalidAccess = 12;
-constexpr int kReadFault = 100;
-constexpr int kWriteFault = 101;
-constexpr int kNegativeSeek = 131;
-constexpr int kWriteProtected = 150;
-
 // Ends of a temporary copy's name: ".NAME.save-XXXXXX" beside NAME. The leading dot
 // and the suffix keep it from being taken for the program.
 constexpr const char* kTempInfix = ".save-";
 constexpr int kTempRandom = 6;
 
 constexpr std::size_t kCopyChunk = 64 * 1024;
-
-int DosError(int err, int fallback) {
-  switch (err) {
-    case ENOENT:
-      return kFileNotFound;
-    case ENOTDIR:
-      return kPathNotFound;
-    case EMFILE:
-    case ENFILE:
-      return kTooManyFiles;
-    case EACCES:
-    case EPERM:
-    case ETXTBSY:
-      return kAccessDenied;
-    case EROFS:
-      return kWriteProtected;
-    case ENOSPC:
-    case EDQUOT:
-      return kWriteFault;
-    default:
-      return fallback;
-  }
-}
 
 OpenFile* Lookup(int handle) {
   int i = handle - kFirstHandle;
@@ -298,6 +264,34 @@ void RefuseUnsafeReplace(const std::string& path, const struct stat& st, int fd)
 }
 
 }  // namespace
+
+int DosError(int err, int fallback) {
+  switch (err) {
+    case ENOENT:
+      return kFileNotFound;
+    case ENOTDIR:
+      return kPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return kTooManyFiles;
+    case EACCES:
+    case EPERM:
+    case ETXTBSY:
+      return kAccessDenied;
+    case EROFS:
+      return kWriteProtected;
+    case ENOSPC:
+    case EDQUOT:
+      return kWriteFault;
+    case ENOMEM:
+    case E2BIG:
+      return kNotEnoughMemory;
+    case ENOEXEC:
+      return kInvalidFormat;
+    default:
+      return fallback;
+  }
+}
 
 int FileOpen(std::string_view path, int mode, int& handle) {
   handle = -1;

@@ -80,7 +80,10 @@ std::string_view GetEnv(std::string_view name);
 struct ChildResult {
   bool Started;    // false: the program could not be started
   bool Signalled;  // ended by a signal (Status holds its number)
-  int Status;      // exit status, or the signal number
+  // The exit status, the signal number, or for a program that could not be started the
+  // DOS error code: 2 not found, 3 path not found, 5 access denied, 8 not enough memory,
+  // 11 not a program.
+  int Status;
 };
 // Starts Path (host bytes, as GetEnv gave it) with an argument line split at blanks,
 // and waits for it to end.

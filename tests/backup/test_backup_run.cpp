@@ -350,8 +350,12 @@ TEST_F(BackupRun, FailedStepsAreReported) {
 
 TEST_F(BackupRun, CommandInterpreterThatCannotStart) {
   struct MissingCase {
-    std::string comspec;
-  } cases[] = {{dir_ + "/no-such-interpreter"}, {dir_}, {program_ /* not executable code */}};
+    std::string comspec, why;
+  } cases[] = {{dir_ + "/no-such-interpreter", "file not found"},
+               {dir_ + "/no-such-dir/interpreter", "file not found"},
+               {program_ + "/interpreter", "path not found"},
+               {dir_, "access denied"},
+               {program_ /* executable, but no program */, "not a program"}};
   for (const MissingCase& c : cases) {
     SCOPED_TRACE(c.comspec);
     for (GroupSchedule& g : Settings.Groups) g = GroupSchedule{0, 0, 0};
@@ -362,6 +366,10 @@ TEST_F(BackupRun, CommandInterpreterThatCannotStart) {
     EXPECT_EQ(host_.labels.size(), 5u);
     EXPECT_EQ(Row(19), "G:\\BackUp\\Kestro.ZIP");
     EXPECT_EQ(Row(20), "Archiving failed for: *.DTA, *.SUM, *.CMT, *.CFG, PRINTERS.DEF");
+    // Longer than a row here: the console wraps it onto the next.
+    EXPECT_EQ(host_.Text(1, 21, 80) + Row(22),
+              "Cannot start the command interpreter " + c.comspec + ": " + c.why);
+    EXPECT_EQ(Row(23), "");
     EXPECT_EQ(RunsLeft(shell::fgPrintersDef), 1);
     EXPECT_EQ(RunsLeft(shell::fgTim), 2);  // not due, still counts down
   }

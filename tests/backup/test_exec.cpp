@@ -103,10 +103,12 @@ TEST_F(ChildStart, Outcomes) {
       {kRecorder, "0", "", {true, false, 0}},
       {kRecorder, "7", "", {true, false, 7}},
       {kRecorder, "0", "kill", {true, true, SIGKILL}},
-      {dir_ + "/missing", "0", "", {false, false, 0}},
-      {dir_, "0", "", {false, false, 0}},
-      {plainFile, "0", "", {false, false, 0}},
-      {"", "0", "", {false, false, 0}},
+      // Not started: the DOS error code of the start.
+      {dir_ + "/missing", "0", "", {false, false, 2}},
+      {plainFile + "/below", "0", "", {false, false, 3}},
+      {dir_, "0", "", {false, false, 5}},
+      {plainFile, "0", "", {false, false, 11}},
+      {"", "0", "", {false, false, 2}},
   };
   for (const OutcomeCase& c : cases) {
     SCOPED_TRACE(c.path + " " + c.status + " " + c.how);
