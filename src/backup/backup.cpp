@@ -124,8 +124,8 @@ void Report(const bool (&failed)[kStepCount], bool anyFailed, int startError) {
   console::WriteText(View(line));
   console::EndLine();
   if (startError == 0) return;
-  console::WriteText(View(Concat({"Cannot start the command interpreter ", pc::GetEnv("COMSPEC"),
-                                  ": ", StartFailure(startError)})));
+  console::WriteText(
+      View(Concat({"Cannot start ", pc::GetEnv("COMSPEC"), ": ", StartFailure(startError)})));
   console::EndLine();
 }
 

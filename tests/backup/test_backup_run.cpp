@@ -366,10 +366,10 @@ TEST_F(BackupRun, CommandInterpreterThatCannotStart) {
     EXPECT_EQ(host_.labels.size(), 5u);
     EXPECT_EQ(Row(19), "G:\\BackUp\\Kestro.ZIP");
     EXPECT_EQ(Row(20), "Archiving failed for: *.DTA, *.SUM, *.CMT, *.CFG, PRINTERS.DEF");
-    // Longer than a row here: the console wraps it onto the next.
-    EXPECT_EQ(host_.Text(1, 21, 80) + Row(22),
-              "Cannot start the command interpreter " + c.comspec + ": " + c.why);
-    EXPECT_EQ(Row(23), "");
+    const std::string want = "Cannot start " + c.comspec + ": " + c.why;
+    const bool wraps = want.size() > 80;  // the console goes on in the next row
+    EXPECT_EQ(wraps ? host_.Text(1, 21, 80) + Row(22) : Row(21), want);
+    EXPECT_EQ(Row(wraps ? 23 : 22), "");
     EXPECT_EQ(RunsLeft(shell::fgPrintersDef), 1);
     EXPECT_EQ(RunsLeft(shell::fgTim), 2);  // not due, still counts down
   }
