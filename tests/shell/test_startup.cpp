@@ -8,14 +8,14 @@
 #include "console/screen.h"
 #include "platform/pc.h"
 #include "platform/test_host.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 #include "shell/startup.h"
 #include "status/status.h"
 
 namespace {
 
+using settings::Settings;
 using shell::Mode;
-using shell::Settings;
 
 TEST(FirstWord, FirstRunOfPrintableCharacters) {
   const struct {
@@ -96,9 +96,9 @@ void StandInLoad() {
   if (FileConfigured >= 0) Settings.Configured = static_cast<std::uint8_t>(FileConfigured);
   if (FileFormatIndex >= 0) Settings.FormatIndex = static_cast<std::uint8_t>(FileFormatIndex);
 }
-bool StandInLock(int timeoutMs) {
+int StandInLock(int timeoutMs) {
   Calls += "lock:" + std::to_string(timeoutMs) + ";";
-  return LockGranted;
+  return LockGranted ? 0 : pc::kLockViolation;
 }
 
 class StartupTest : public ::testing::Test {
@@ -134,7 +134,7 @@ class StartupTest : public ::testing::Test {
   pc::TestHost host;
 
  private:
-  shell::SettingsBlock savedSettings_;
+  settings::SettingsBlock savedSettings_;
   shell::ModeRoutines savedRoutines_;
 };
 

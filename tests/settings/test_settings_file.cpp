@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/settings.h"
+#include "settings/settings.h"
 
 namespace {
 
@@ -55,7 +55,7 @@ std::vector<std::size_t> MarkerPositions(const std::vector<unsigned char>& file)
   return found;
 }
 
-// Where the linker put shell::Settings: its file offset, and whether that lies in
+// Where the linker put settings::Settings: its file offset, and whether that lies in
 // initialised, writable data. Found through the symbol table, independently of the marker.
 struct Placement {
   bool Found = false;
@@ -80,7 +80,7 @@ Placement FindSettings(const std::vector<unsigned char>& file) {
       Elf64_Sym sym;
       std::memcpy(&sym, &file[symtab.sh_offset + k * sizeof(Elf64_Sym)], sizeof sym);
       const char* name = reinterpret_cast<const char*>(&file[strtab.sh_offset + sym.st_name]);
-      if (std::strcmp(name, "_ZN5shell8SettingsE") != 0) continue;
+      if (std::strcmp(name, "_ZN8settings8SettingsE") != 0) continue;
       if (sym.st_shndx == SHN_UNDEF || sym.st_shndx >= sections.size()) return result;
       const Elf64_Shdr& home = sections[sym.st_shndx];
       result.Found = true;
@@ -124,7 +124,7 @@ TEST(SettingsInTheFile, OneMarkerFromTheBlockOn) {
 
 TEST(SettingsInMemory, NewBuildValues) {
   std::vector<unsigned char> expected = NewBuildBlock();
-  EXPECT_EQ(std::memcmp(&shell::Settings, expected.data(), expected.size()), 0);
+  EXPECT_EQ(std::memcmp(&settings::Settings, expected.data(), expected.size()), 0);
 }
 
 // The values a start works with are the ones the file holds, not ones the compiler kept
