@@ -11,6 +11,7 @@
 
 #include "backup/backup.h"
 #include "console/console.h"
+#include "fixtures/scratch_dir.h"
 #include "platform/pc.h"
 #include "platform/test_host.h"
 #include "settings/settings.h"
@@ -63,13 +64,8 @@ const char* const kAlwaysLabels[] = {"       *.DTA", "       *.SUM", "       *.C
 // The file the run saves into, standing in for the program's own: one path for the
 // whole test program (a saver may resolve the path once), removed at exit.
 const std::string& ProgramFile() {
-  static const std::string path = [] {
-    char dir[] = "/tmp/kestrova-backup-program.XXXXXX";
-    if (mkdtemp(dir) == nullptr) std::abort();
-    static std::string where = dir;
-    std::atexit([] { std::system(("rm -rf '" + where + "'").c_str()); });
-    return where + "/kestrova";
-  }();
+  static const fixture::ScratchDir dir("kestrova-backup-program");
+  static const std::string path = dir / "kestrova";
   return path;
 }
 
@@ -80,9 +76,6 @@ class BackupRun : public testing::Test {
     Settings = pristine;
     Settings.Configured = 1;
     console::InitConsole();
-    char dir[] = "/tmp/kestrova-backup-test.XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    dir_ = dir;
     record_ = dir_ + "/argv";
     // The run saves into the program's own file: give it a file holding the block.
     program_ = ProgramFile();
@@ -100,10 +93,7 @@ class BackupRun : public testing::Test {
     unsetenv("KESTROVA_FAIL_HOW");
     unsetenv("KESTROVA_STATUS");
   }
-  void TearDown() override {
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    EXPECT_EQ(std::system(cmd.c_str()), 0);
-  }
+  void TearDown() override { EXPECT_TRUE(scratch_.Remove()); }
 
   bool Run(std::string_view word = "") {
     host_.labels.clear();
@@ -130,7 +120,9 @@ class BackupRun : public testing::Test {
   }
 
   RecordingHost host_;
-  std::string dir_, record_, program_;
+  fixture::ScratchDir scratch_{"kestrova-backup-test"};
+  const std::string& dir_ = scratch_.Path;
+  std::string record_, program_;
 };
 
 TEST_F(BackupRun, DefaultsWithZip) {

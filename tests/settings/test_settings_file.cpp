@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/scratch_dir.h"
 #include "settings/settings.h"
 
 namespace {
@@ -132,8 +133,8 @@ TEST(SettingsInMemory, NewBuildValues) {
 // screen would save (a format index past the table, an odd Enabled byte, negative counts),
 // which must show without reading outside a table.
 TEST(SettingsInTheFile, ChangedBlockIsWhatAStartShows) {
-  fs::path dir = fs::temp_directory_path() / ("kestrova-settings-" + std::to_string(getpid()));
-  fs::create_directories(dir);
+  fixture::ScratchDir scratch("kestrova-settings");
+  fs::path dir = scratch.Path;
   fs::path copy = dir / "kestrova";
   fs::copy_file(Program(), copy, fs::copy_options::overwrite_existing);
   fs::copy_file(fs::path(KESTROVA_BINARY_DIR) / "kestrova-cmd", dir / "kestrova-cmd",
@@ -161,7 +162,6 @@ TEST(SettingsInTheFile, ChangedBlockIsWhatAStartShows) {
     int status = pclose(p);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
   }
-  fs::remove_all(dir);
 
   EXPECT_NE(output.find("Shelvus Dir:   X:\\Changed"), std::string::npos) << output;
   EXPECT_NE(output.find("Catalog Dir:   C:\\Shelvus"), std::string::npos) << output;

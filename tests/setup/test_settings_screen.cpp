@@ -14,6 +14,7 @@
 
 #include "console/console.h"
 #include "console/screen.h"
+#include "fixtures/scratch_dir.h"
 #include "platform/host.h"
 #include "platform/pc.h"
 #include "platform/test_host.h"
@@ -257,18 +258,11 @@ std::string ReadFile(const std::string& path) {
 class SettingsScreen : public ::testing::Test {
  protected:
   void SetUp() override {
-    char dir[] = "/tmp/kestrova-setup-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    dir_ = dir;
     path_ = dir_ + "/KESTROVA.EXE";
     before_ = std::string(300, '\x90') + Bytes(NewBuild()) + std::string(200, '\xCC');
     Reset();
   }
-  void TearDown() override {
-    std::remove(path_.c_str());
-    rmdir(dir_.c_str());
-    Settings = NewBuild();
-  }
+  void TearDown() override { Settings = NewBuild(); }
   // A new start: the new build's block in memory and in the file, the console as
   // start-up leaves it before it opens the form.
   void Reset() {
@@ -331,7 +325,9 @@ class SettingsScreen : public ::testing::Test {
 
   pc::TestHost host;
   bool done = false;
-  std::string dir_, path_, before_;
+  fixture::ScratchDir scratch_{"kestrova-setup"};
+  const std::string& dir_ = scratch_.Path;
+  std::string path_, before_;
 };
 
 TEST_F(SettingsScreen, DrawsTheFormWithNewBuildValues) {
