@@ -18,7 +18,7 @@
 #include "console/console.h"
 #include "platform/host.h"
 #include "platform/test_host.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 
 extern char** environ;
 
@@ -66,12 +66,12 @@ int main(int argc, char** argv) {
   std::string program = dir + "/kestrova-bench-" + std::to_string(getpid());
   pc::TestHost host;
   console::InitConsole();
-  shell::Settings.Configured = 1;
-  for (shell::GroupSchedule& g : shell::Settings.Groups) g = shell::GroupSchedule{1, 0, 0};
+  settings::Settings.Configured = 1;
+  for (settings::GroupSchedule& g : settings::Settings.Groups) g = settings::GroupSchedule{1, 0, 0};
   {
     std::ofstream exe(program, std::ios::binary);
     exe << std::string(4096, '\0');
-    exe.write(reinterpret_cast<const char*>(&shell::Settings), sizeof shell::Settings);
+    exe.write(reinterpret_cast<const char*>(&settings::Settings), sizeof settings::Settings);
     exe << std::string(4096, '\0');
   }
   pc::SetProgramPath(program);

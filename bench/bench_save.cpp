@@ -20,8 +20,8 @@
 #include "platform/host.h"
 #include "platform/pc.h"
 #include "platform/test_host.h"
-#include "shell/save.h"
-#include "shell/settings.h"
+#include "settings/save.h"
+#include "settings/settings.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ long ReadCalls() {
 
 // The search as first designed: seek and read 43 bytes at every position from the end.
 std::int32_t OneAtATime(int handle, std::int32_t size) {
-  const auto* marker = reinterpret_cast<const std::uint8_t*>(&shell::Settings.SettingsMarker);
+  const auto* marker = reinterpret_cast<const std::uint8_t*>(&settings::Settings.SettingsMarker);
   std::uint8_t candidate[43] = {};
   std::int32_t pos = size - 43;
   std::uint16_t got = 0;
@@ -85,7 +85,7 @@ void BM_Search(benchmark::State& state, const char* name) {
 
 void BM_SaveSettings(benchmark::State& state) {
   auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) shell::SaveSettings();
+  for (auto _ : state) settings::SaveSettings();
   double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   gFigures["save"] = {s / static_cast<double>(state.iterations()), 0};
 }
@@ -127,7 +127,7 @@ bool HasBlock(const std::string& path) {
   if (!std::filesystem::exists(path)) return false;
   gExe = path;
   try {
-    return SearchOnce<shell::FindSettingsMarker>() >= 0;
+    return SearchOnce<settings::FindSettingsMarker>() >= 0;
   } catch (const pc::ProgramExit&) {
     return false;
   }
@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
     pc::SetProgramPath(argv[3]);
     int n = std::atoi(argv[2]);
     auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < n; ++i) shell::SaveSettings();
+    for (int i = 0; i < n; ++i) settings::SaveSettings();
     std::printf("%.9f\n",
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     return 0;
@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
   gExe = dir + "/kestrova";
   std::filesystem::copy_file(source, gExe);
   pc::SetProgramPath(gExe);
-  std::int32_t at = SearchOnce<shell::FindSettingsMarker>();
+  std::int32_t at = SearchOnce<settings::FindSettingsMarker>();
   std::int64_t size = static_cast<std::int64_t>(std::filesystem::file_size(gExe));
   std::printf("file: %s (copy of %s), %lld bytes, block at %d, %lld bytes from the end\n",
               gExe.c_str(), source.c_str(), static_cast<long long>(size), at,
@@ -168,7 +168,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  benchmark::RegisterBenchmark("search/block-wise", BM_Search<shell::FindSettingsMarker>,
+  benchmark::RegisterBenchmark("search/block-wise", BM_Search<settings::FindSettingsMarker>,
                                "block-wise")
       ->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("search/one-position-at-a-time", BM_Search<OneAtATime>,

@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
   if (argc > 1) {
     std::string_view first = argv[1];
     if (first == "--help") return Print(kUsage);
-    if (first == "--version") return Print("Kestrova 2.50\n");
+    if (first == "--version") return Print("Kestrova " KESTROVA_VERSION "\n");
   }
   std::string line;
   for (int i = 1; i < argc; ++i) {

@@ -1,53 +1,53 @@
 #include "backup/backup.h"
 
 #include "backup/progress.h"
-#include "backup/schedule.h"
 #include "console/console.h"
 #include "console/screen.h"
 #include "platform/pc.h"
-#include "shell/save.h"
-#include "shell/settings.h"
+#include "settings/file_groups.h"
+#include "settings/save.h"
+#include "settings/schedule.h"
+#include "settings/settings.h"
 
 namespace backup {
 namespace {
 
-using shell::Settings;
+using settings::Settings;
 
 constexpr int kAlways = -1;
-constexpr int kStepCount = 13;
+constexpr int kAlwaysCount = 4;
+constexpr int kStepCount = kAlwaysCount + settings::kGroupCount;
 
 struct RunStep {
   std::string_view Label;
   int Group;  // kAlways, or the optional group it depends on
-  ShortString shell::SettingsBlock::*Directory;
+  ShortString settings::SettingsBlock::*Directory;
   std::string_view Pattern;
 };
 
-constexpr RunStep kSteps[kStepCount] = {
-    {"       *.DTA", kAlways, &shell::SettingsBlock::CatalogDir, "\\*.dta"},
-    {"       *.SUM", kAlways, &shell::SettingsBlock::CatalogDir, "\\*.sum"},
-    {"       *.CMT", kAlways, &shell::SettingsBlock::CatalogDir, "\\*.cmt"},
-    {"       *.CFG", kAlways, &shell::SettingsBlock::CatalogDir, "\\*.cfg"},
-    {"SHELVUS .INI", shell::fgShelvusIni, &shell::SettingsBlock::ShelvusDir, "\\shelvus.ini"},
-    {"SHELVUS .CAT", shell::fgShelvusCat, &shell::SettingsBlock::ShelvusDir, "\\shelvus.cat"},
-    {"PRINTERS.DEF", shell::fgPrintersDef, &shell::SettingsBlock::ShelvusDir, "\\printers.def"},
-    {"SHELVUS .CFR", shell::fgShelvusCfr, &shell::SettingsBlock::ShelvusDir, "\\shelvus.CFR"},
-    {"SHELVUS .CSR", shell::fgShelvusCsr, &shell::SettingsBlock::ShelvusDir, "\\shelvus.CSR"},
-    {"       *.MAC", shell::fgMac, &shell::SettingsBlock::ShelvusDir, "\\*.mac"},
-    {"       *.LOG", shell::fgLog, &shell::SettingsBlock::CatalogDir, "\\*.LOG"},
-    {"       *.PRO", shell::fgPro, &shell::SettingsBlock::CatalogDir, "\\*.PRO"},
-    {"       *.TIM", shell::fgTim, &shell::SettingsBlock::CatalogDir, "\\*.TIM"},
+// The catalog files every run archives, before the optional groups.
+constexpr RunStep kAlwaysSteps[kAlwaysCount] = {
+    {"       *.DTA", kAlways, &settings::SettingsBlock::CatalogDir, "\\*.dta"},
+    {"       *.SUM", kAlways, &settings::SettingsBlock::CatalogDir, "\\*.sum"},
+    {"       *.CMT", kAlways, &settings::SettingsBlock::CatalogDir, "\\*.cmt"},
+    {"       *.CFG", kAlways, &settings::SettingsBlock::CatalogDir, "\\*.cfg"},
 };
+
+RunStep StepOf(int i) {
+  if (i < kAlwaysCount) return kAlwaysSteps[i];
+  const settings::FileGroupRow& g = settings::kFileGroups[i - kAlwaysCount];
+  return {g.StepLabel, i - kAlwaysCount, g.Directory, g.Pattern};
+}
 
 // The archiver command for each format, by FormatIndex. ARC has no agreed command; its
 // usual update command keeps the line starting with an archiver, not the archive path.
-constexpr std::string_view kArchiverPrefixes[shell::kFormatCount] = {
+constexpr std::string_view kArchiverPrefixes[settings::kFormatCount] = {
     "rar u ", "arc u ",       "pkzip -u -r -P ", "lha u ",        "arj u ",
     "sqz u ", "zoo -update ", "us uuc asp ",     "ain a /m1 /r ",
 };
 constexpr int kFormatLha = 3;
 
-bool KnownFormat() { return Settings.FormatIndex < shell::kFormatCount; }
+bool KnownFormat() { return Settings.FormatIndex < settings::kFormatCount; }
 
 std::string_view ArchiverPrefix() {
   return KnownFormat() ? kArchiverPrefixes[Settings.FormatIndex] : std::string_view();
@@ -56,14 +56,14 @@ std::string_view ArchiverPrefix() {
 std::string_view ArchiveExtension() {
   if (!KnownFormat()) return {};
   if (Settings.FormatIndex == kFormatLha) return "LZH";
-  return View(shell::FormatNames[Settings.FormatIndex]);
+  return View(settings::FormatNames[Settings.FormatIndex]);
 }
 
 void ApplyFormatWord(std::string_view firstWord) {
   if (firstWord.empty()) return;
   ShortString word = console::UpperCase(Str(firstWord));
-  for (int i = 0; i < shell::kFormatCount; ++i) {
-    if (View(word) == View(shell::FormatNames[i])) {
+  for (int i = 0; i < settings::kFormatCount; ++i) {
+    if (View(word) == View(settings::FormatNames[i])) {
       Settings.FormatIndex = static_cast<std::uint8_t>(i);
       return;
     }
@@ -86,15 +86,15 @@ void ShowBanner(std::string_view label) {
 // Why a program could not be started, from the DOS error code of the start.
 std::string_view StartFailure(int dosError) {
   switch (dosError) {
-    case 2:
+    case pc::kFileNotFound:
       return "file not found";
-    case 3:
+    case pc::kPathNotFound:
       return "path not found";
-    case 5:
+    case pc::kAccessDenied:
       return "access denied";
-    case 8:
+    case pc::kNotEnoughMemory:
       return "not enough memory";
-    case 11:
+    case pc::kInvalidFormat:
       return "not a program";
     default:
       return "cannot be run";
@@ -118,7 +118,7 @@ void Report(const bool (&failed)[kStepCount], bool anyFailed, int startError) {
   for (int i = 0; i < kStepCount; ++i) {
     if (!failed[i]) continue;
     if (!first) Append(line, ", ");
-    Append(line, View(console::StripSpaces(Str(kSteps[i].Label))));
+    Append(line, View(console::StripSpaces(Str(StepOf(i).Label))));
     first = false;
   }
   console::WriteText(View(line));
@@ -132,12 +132,12 @@ void Report(const bool (&failed)[kStepCount], bool anyFailed, int startError) {
 // Moves the countdowns as after every run, except for the optional groups whose step
 // failed: they keep their count, so the next run is due to archive them again.
 void AdvanceSucceededCountdowns(const bool (&failed)[kStepCount]) {
-  std::int16_t kept[shell::kGroupCount];
-  for (int g = 0; g < shell::kGroupCount; ++g) kept[g] = Settings.Groups[g].RunsLeft;
-  AdvanceCountdowns();
+  std::int16_t kept[settings::kGroupCount];
+  for (int g = 0; g < settings::kGroupCount; ++g) kept[g] = Settings.Groups[g].RunsLeft;
+  settings::AdvanceCountdowns();
   for (int i = 0; i < kStepCount; ++i)
-    if (failed[i] && kSteps[i].Group != kAlways)
-      Settings.Groups[kSteps[i].Group].RunsLeft = kept[kSteps[i].Group];
+    if (failed[i] && StepOf(i).Group != kAlways)
+      Settings.Groups[StepOf(i).Group].RunsLeft = kept[StepOf(i).Group];
 }
 
 }  // namespace
@@ -150,8 +150,8 @@ bool RunBackup(std::string_view firstWord) {
   bool anyFailed = false;
   int startError = 0;
   for (int i = 0; i < kStepCount; ++i) {
-    const RunStep& step = kSteps[i];
-    if (step.Group != kAlways && !IsDue(step.Group)) continue;
+    RunStep step = StepOf(i);
+    if (step.Group != kAlways && !settings::IsDue(step.Group)) continue;
     ShowBanner(step.Label);
     ShortString tail = CommandTail(step);
     pc::ChildResult result = pc::Exec(pc::GetEnv("COMSPEC"), View(tail));
@@ -163,7 +163,7 @@ bool RunBackup(std::string_view firstWord) {
   ShowBanner("  COMPLETE  ");
   Report(failed, anyFailed, startError);
   AdvanceSucceededCountdowns(failed);
-  shell::SaveSettings();
+  settings::SaveSettings();
   return !anyFailed;
 }
 

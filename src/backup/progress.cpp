@@ -20,7 +20,7 @@ constexpr int kLetterRows = 7;
 
 // Block letters, two cells a stroke so that they read as well in a terminal as on a
 // PC screen: each glyph is six cells wide, one cell apart, so the name spans columns
-// 5-59, clear of "v2.50" in 65-69.
+// 5-59, clear of the version in 65-69.
 constexpr int kGlyphWidth = 6;
 constexpr int kGlyphCount = 8;
 constexpr std::string_view kGlyphs[kLetterRows] = {
@@ -41,7 +41,7 @@ constexpr bool GlyphRowsFit() {
 }
 static_assert(GlyphRowsFit());
 
-constexpr std::string_view kVersion = "v2.50";
+constexpr std::string_view kVersion = "v" KESTROVA_VERSION;
 constexpr int kVersionColumn = 65;
 constexpr int kVersionRow = 9;
 constexpr int kBoxLeft = 5, kBoxRight = 20, kBoxTop = 11, kBoxBottom = 13;

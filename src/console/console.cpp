@@ -1,5 +1,6 @@
 #include "console/console.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/pc.h"
@@ -12,6 +13,7 @@ namespace {
 
 char PendingScan = 0;  // the scan code ReadChar owes after delivering 0
 bool HasPendingScan = false;
+void (*gBreakHandler)() = nullptr;
 
 std::uint8_t* Page() {
   return pc::ScreenBuffer(pc::VideoMode() == 7 ? pc::kMonoSegment : pc::kColourSegment);
@@ -60,15 +62,15 @@ void Put(std::uint8_t c) {
   pc::BiosSetCursorPos(column, row);
 }
 
-// Ctrl-Break is noticed at the console's next write or key read: the key queue is
-// emptied, "^C" is shown and the program ends with 255. Nothing is saved.
+// Nothing is saved: the handler ends the program.
 void CheckBreak() {
   if (!pc::BreakPending()) return;
   pc::ClearBreak();
   pc::FlushKeys();
   HasPendingScan = false;
   for (char c : std::string_view("^C\r\n")) Put(static_cast<std::uint8_t>(c));
-  pc::Exit(255);
+  if (gBreakHandler != nullptr) gBreakHandler();
+  std::abort();  // no handler installed, or one that came back: a fault of the program
 }
 
 }  // namespace
@@ -164,5 +166,7 @@ void Pause(std::uint16_t ms) {
 }
 
 void StopTone() { pc::SpeakerOff(); }
+
+void SetBreakHandler(void (*handler)()) { gBreakHandler = handler; }
 
 }  // namespace console

@@ -34,4 +34,8 @@ void StartTone(std::uint16_t hz);
 void Pause(std::uint16_t ms);
 void StopTone();
 
+// Ctrl-Break is noticed at the console's next write or key read: the key queue is
+// emptied, "^C" is shown, and the handler start-up installs ends the program.
+void SetBreakHandler(void (*handler)());
+
 }  // namespace console

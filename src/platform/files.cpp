@@ -246,22 +246,14 @@ int Commit(const OpenFile& f) {
 
 // What replacing the file by a renamed copy would lose: it would part from its other
 // names, drop set-id bits (the copy is made by this user) and file capabilities.
-void RefuseUnsafeReplace(const std::string& path, const struct stat& st, int fd) {
-  const char* reason = nullptr;
-  std::string links;
-  if (st.st_nlink > 1) {
-    links = "the file has " + std::to_string(st.st_nlink) + " hard links";
-    reason = links.c_str();
-  } else if (st.st_mode & (S_ISUID | S_ISGID)) {
-    reason = "the file has set-user-ID or set-group-ID bits";
-  } else if (fgetxattr(fd, "security.capability", nullptr, 0) >= 0) {
-    reason = "the file has file capabilities";
-  }
-  if (reason == nullptr) return;
-  std::string message = "Cannot save into " + path + ": " + reason + ".";
-  close(fd);
-  Fail(message, kAccessDenied);
+OpenRefusal UnsafeReplace(const struct stat& st, int fd) {
+  if (st.st_nlink > 1) return {Refusal::HardLinks, static_cast<std::uint32_t>(st.st_nlink)};
+  if (st.st_mode & (S_ISUID | S_ISGID)) return {Refusal::SetIdBits, 0};
+  if (fgetxattr(fd, "security.capability", nullptr, 0) >= 0) return {Refusal::Capabilities, 0};
+  return {Refusal::None, 0};
 }
+
+OpenRefusal gLastRefusal{Refusal::None, 0};
 
 }  // namespace
 
@@ -293,8 +285,11 @@ int DosError(int err, int fallback) {
   }
 }
 
+OpenRefusal LastOpenRefusal() { return gLastRefusal; }
+
 int FileOpen(std::string_view path, int mode, int& handle) {
   handle = -1;
+  gLastRefusal = {Refusal::None, 0};
   CurrentHost().Present();  // the screen is shown before anything that may wait
   if (mode != kReadOnly && mode != kReadWrite) return kInvalidAccess;
   int slot = 0;
@@ -318,7 +313,11 @@ int FileOpen(std::string_view path, int mode, int& handle) {
   }
   OpenFile f;
   if (mode == kReadWrite) {
-    RefuseUnsafeReplace(name, st, fd);
+    gLastRefusal = UnsafeReplace(st, fd);
+    if (gLastRefusal.Reason != Refusal::None) {
+      close(fd);
+      return kAccessDenied;
+    }
     SplitPath(name, f.Dir, f.Name);
   }
   f.InUse = true;
@@ -389,38 +388,38 @@ int FileClose(int handle) {
 // a new executable into it, needs no file of its own that could be left behind, and
 // can be taken where the directory is not writable. The descriptor is close-on-exec,
 // so the archivers never hold it; the process's end releases it.
-bool LockProgram(int timeoutMs) {
+int LockProgram(int timeoutMs) {
   static int lockFd = -1;
-  if (lockFd >= 0) return true;
+  if (lockFd >= 0) return 0;
   CurrentHost().Present();
   std::string path(ProgramPath());
-  if (path.empty()) RunError(kFileNotFound, 0x0003, 0x0008);
+  if (path.empty()) return kFileNotFound;
   char real[PATH_MAX];
   if (realpath(path.c_str(), real) != nullptr) path = real;
   std::string dir, name;
   SplitPath(path, dir, name);
   int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) RunError(static_cast<std::uint16_t>(DosError(errno, kPathNotFound)), 0x0003, 0x0010);
+  if (fd < 0) return DosError(errno, kPathNotFound);
 
   timespec start{};
   clock_gettime(CLOCK_MONOTONIC, &start);
   for (;;) {
     if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
       lockFd = fd;
-      return true;
+      return 0;
     }
     if (errno == EINTR) continue;
     if (errno != EWOULDBLOCK) {
       int e = DosError(errno, kAccessDenied);
       close(fd);
-      RunError(static_cast<std::uint16_t>(e), 0x0003, 0x0020);
+      return e;
     }
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     long elapsedMs = (now.tv_sec - start.tv_sec) * 1000L + (now.tv_nsec - start.tv_nsec) / 1000000L;
     if (elapsedMs >= timeoutMs) {
       close(fd);
-      return false;
+      return kLockViolation;
     }
     timespec pause{0, 10 * 1000000L};
     nanosleep(&pause, nullptr);

@@ -16,6 +16,29 @@ constexpr std::uint16_t kMonoSegment = 0xB000;
 constexpr std::uint16_t kCursorHidden = 0x2000;  // bit 5 of the start scan line
 constexpr std::uint16_t kDefaultCursorShape = 0x0607;
 
+// ---- DOS error numbers ----------------------------------------------------------------
+
+// What the DOS services below answer with (0 is success), and what a run-time error
+// reports.
+constexpr int kFileNotFound = 2;
+constexpr int kPathNotFound = 3;
+constexpr int kTooManyFiles = 4;
+constexpr int kAccessDenied = 5;
+constexpr int kInvalidHandle = 6;
+constexpr int kNotEnoughMemory = 8;
+constexpr int kInvalidFormat = 11;
+constexpr int kInvalidAccess = 12;
+constexpr int kLockViolation = 33;
+constexpr int kReadFault = 100;
+constexpr int kWriteFault = 101;
+constexpr int kNegativeSeek = 131;
+constexpr int kWriteProtected = 150;
+constexpr int kDeviceWriteFault = 160;
+
+// The host ends the program itself only when its terminal is lost (a run-time error
+// kDeviceWriteFault) or on a fatal signal (kSignalExitBase plus the signal number).
+constexpr int kSignalExitBase = 128;
+
 // ---- BIOS data area and video memory ----------------------------------------------
 
 // Byte 0040:0049, the current video mode (3 colour text, 7 monochrome text).
@@ -81,8 +104,8 @@ struct ChildResult {
   bool Started;    // false: the program could not be started
   bool Signalled;  // ended by a signal (Status holds its number)
   // The exit status, the signal number, or for a program that could not be started the
-  // DOS error code: 2 not found, 3 path not found, 5 access denied, 8 not enough memory,
-  // 11 not a program.
+  // DOS error: kFileNotFound, kPathNotFound, kAccessDenied, kNotEnoughMemory, or
+  // kInvalidFormat (not a program).
   int Status;
 };
 // Starts Path (host bytes, as GetEnv gave it) with an argument line split at blanks,
@@ -93,8 +116,7 @@ ChildResult Exec(std::string_view path, std::string_view argLine);
 std::string_view ProgramPath();
 
 // File services on DOS error numbers: 0 is success, otherwise the number a run-time
-// error reports (2 not found, 3 path not found, 5 access denied, 100 read fault,
-// 101 write fault, 150 write-protected). A file opened for writing keeps its old
+// error reports (see the DOS errors above). A file opened for writing keeps its old
 // contents until FileClose, which puts the written bytes in place all at once.
 constexpr int kReadOnly = 0;
 constexpr int kReadWrite = 2;
@@ -105,9 +127,19 @@ int FileRead(int handle, void* buffer, std::uint16_t count, std::uint16_t& got);
 int FileWrite(int handle, const void* buffer, std::uint16_t count);
 int FileClose(int handle);
 
+// Why the last FileOpen for writing answered kAccessDenied although the file may be
+// read: replacing it by a patched copy would part it from its other names, or drop the
+// set-id bits or file capabilities it carries. None for any other answer.
+enum class Refusal : std::uint8_t { None, HardLinks, SetIdBits, Capabilities };
+struct OpenRefusal {
+  Refusal Reason;
+  std::uint32_t Links;  // the file's number of names, for HardLinks
+};
+OpenRefusal LastOpenRefusal();
+
 // One saving start at a time: takes the lock that guards the program's own settings,
-// waiting at most TimeoutMs; false when another start holds it that long. Released
-// at exit.
-bool LockProgram(int timeoutMs);
+// waiting at most TimeoutMs; kLockViolation when another start holds it that long,
+// another DOS error when the lock cannot be taken at all. Released at exit.
+int LockProgram(int timeoutMs);
 
 }  // namespace pc

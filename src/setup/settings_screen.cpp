@@ -4,22 +4,23 @@
 #include <cstdint>
 #include <string_view>
 
-#include "backup/schedule.h"
 #include "console/console.h"
 #include "console/editor.h"
 #include "console/keys.h"
 #include "console/screen.h"
-#include "shell/save.h"
-#include "shell/settings.h"
+#include "settings/file_groups.h"
+#include "settings/save.h"
+#include "settings/schedule.h"
+#include "settings/settings.h"
 
 namespace setup {
 
 using namespace console;
-using shell::Settings;
+using settings::Settings;
 
 namespace {
 
-constexpr std::string_view kTitle = "Kestrova v2.50 Config";
+constexpr std::string_view kTitle = "Kestrova v" KESTROVA_VERSION " Config";
 constexpr std::string_view kMoveHelp = "Use arrowkeys to move curor back/forward an item.";
 constexpr std::string_view kExitHelp = "ESC: abort, F10: save when done.";
 constexpr std::string_view kCountHint =
@@ -40,7 +41,7 @@ constexpr std::string_view kFourShades = "\xB0\xB0\xB0\xB0";
 constexpr int kFirstTextItem = 3;
 constexpr int kFormatItem = 7;
 constexpr int kFirstScheduleItem = 9;
-constexpr int kLastItem = 17;
+constexpr int kLastItem = kFirstScheduleItem + settings::kGroupCount - 1;  // 17
 constexpr int kHelpRow = 21;
 constexpr int kHintRow = 22;
 constexpr int kMoveHelpRow = 23;
@@ -49,8 +50,9 @@ constexpr int kLabelEnd = 23;  // labels end here, values start one column right
 constexpr int kValueX = 22;    // FastWrite puts a text two columns right of its X
 constexpr int kSecondLabelColumn = 35;
 
-// The help row's text for every value CurrentItem takes; 2 and 8 have none.
-constexpr std::string_view kItemHelp[kLastItem + 1] = {
+// The help row's text for the items before the schedule items; 2 and 8 have none. The
+// schedule items' texts are in the file-group table.
+constexpr std::string_view kItemHelp[kFirstScheduleItem] = {
     "",
     "",
     "",
@@ -60,15 +62,6 @@ constexpr std::string_view kItemHelp[kLastItem + 1] = {
     "8 Character filename to call the archive.",
     "Archive format, press SPACE to cycle, and ENTER on your choice.",
     "",
-    "Backup SHELVUS.INI,  TRUE or FALSE.  Press SPACE to cycle, ENTER on choice.",
-    "Backup SHELVUS.CAT,  TRUE or FALSE.  Press SPACE to cycle, ENTER on choice.",
-    "Backup PRINTERS.DEF, TRUE or FALSE.  Press SPACE to cycle, ENTER on choice.",
-    "Backup SHELVUS.CFR,  TRUE or FALSE.  Press SPACE to cycle, ENTER on choice.",
-    "Backup SHELVUS.CSR,  TRUE or FALSE.  Press SPACE to cycle, ENTER on choice.",
-    "Backup *.MAC, TRUE or FALSE.  Press SPACE to cycle, ENTER on choice.",
-    "Backup *.LOG, TRUE or FALSE.  Press SPACE to cycle, ENTER on choice.",
-    "Backup *.PRO, TRUE or FALSE.  Press SPACE to cycle, ENTER on choice.",
-    "Backup *.TIM, TRUE or FALSE.  Press SPACE to cycle, ENTER on choice.",
 };
 
 struct TextItem {
@@ -94,25 +87,15 @@ TextItem TextItemOf(int item) {
 
 constexpr std::string_view kFormatLabel = "Archive format: ";
 
-struct ScheduleLabels {
-  std::string_view First;
-  std::string_view Second;
-};
+const settings::FileGroupRow& GroupRowOf(int item) {
+  return settings::kFileGroups[item - kFirstScheduleItem];
+}
 
-// Items 9 to 17, in FileGroup order.
-constexpr ScheduleLabels kScheduleLabels[shell::kGroupCount] = {
-    {"Backup SHELVUS.INI? ", "Backup SHELVUS.INI  every "},
-    {"Backup SHELVUS.CAT? ", "Backup SHELVUS.CAT  every "},
-    {"Backup PRINTERS.DEF? ", "Backup PRINTERS.DEF every "},
-    {"Backup SHELVUS.CFR? ", "Backup SHELVUS.CFR  every "},
-    {"Backup SHELVUS.CSR? ", "Backup SHELVUS.CSR  every "},
-    {"Backup *.MAC? ", "Backup *.MAC every "},
-    {"Backup *.LOG? ", "Backup *.LOG every "},
-    {"Backup *.PRO? ", "Backup *.PRO every "},
-    {"Backup *.TIM? ", "Backup *.TIM every "},
-};
+std::string_view HelpOf(int item) {
+  return item >= kFirstScheduleItem ? GroupRowOf(item).FormHelp : kItemHelp[item];
+}
 
-shell::GroupSchedule& GroupOf(int item) { return Settings.Groups[item - kFirstScheduleItem]; }
+settings::GroupSchedule& GroupOf(int item) { return Settings.Groups[item - kFirstScheduleItem]; }
 
 // A label of rows 3 to 17, ending at column 23.
 void PutLabel(int row, std::string_view label) {
@@ -131,10 +114,10 @@ void PutShadeLine(int column, int row) {
 
 // The part of a schedule row from the second label on, at the cursor's row.
 void WriteScheduleTail(int item) {
-  const shell::GroupSchedule& g = GroupOf(item);
+  const settings::GroupSchedule& g = GroupOf(item);
   SetTextColour(kCyan);
   MoveCursor(kSecondLabelColumn, item);
-  WriteText(kScheduleLabels[item - kFirstScheduleItem].Second);
+  WriteText(GroupRowOf(item).FormEveryLabel);
   SetTextColour(kYellow);
   WriteNumber(g.Every);
   SetTextColour(kCyan);
@@ -168,10 +151,10 @@ void DrawForm() {
     PutValue(item, View(t.Field));
   }
   PutLabel(kFormatItem, kFormatLabel);
-  PutValue(kFormatItem, View(shell::FormatNames[Settings.FormatIndex]));
+  PutValue(kFormatItem, View(settings::FormatNames[Settings.FormatIndex]));
 
   for (int item = kFirstScheduleItem; item <= kLastItem; ++item) {
-    PutLabel(item, kScheduleLabels[item - kFirstScheduleItem].First);
+    PutLabel(item, GroupRowOf(item).FormLabel);
     MoveCursor(24, item);
     SetTextColour(kYellow);
     WriteFlag(GroupOf(item).Enabled);
@@ -204,10 +187,10 @@ void FormatItemStep(Keys& k) {
   std::uint8_t choice = Settings.FormatIndex;
   bool extended;
   do {
-    PutValue(kFormatItem, View(shell::FormatNames[choice]));
+    PutValue(kFormatItem, View(settings::FormatNames[choice]));
     ReadKeyCode(extended, k.LastKey, k.LastChar);
     if (k.LastKey == kcSpace) ++choice;
-    if (choice == shell::kFormatCount) choice = 0;
+    if (choice == settings::kFormatCount) choice = 0;
   } while (!EndsChoice(k.LastKey));
   Settings.FormatIndex = choice;
 }
@@ -218,7 +201,7 @@ std::int16_t Step16(std::int16_t value, int delta) {
 }
 
 void ScheduleItemStep(int item, Keys& k) {
-  shell::GroupSchedule& g = GroupOf(item);
+  settings::GroupSchedule& g = GroupOf(item);
   SetTextColour(kYellow);
   WriteAt(3, kHintRow, Str(kCountHint));
   bool extended;
@@ -269,13 +252,13 @@ void SaveAndLeave(bool& done) {
   // A trailing backslash stays in the catalog directory.
   PutShadeLine(3, kMoveHelpRow);
   SetTextColour(kYellow);
-  backup::AdvanceCountdowns();
+  settings::AdvanceCountdowns();
   Settings.Configured = 1;
   HideCursor();
   SetTextColour(kBlinkingYellow);
   WriteAt(36, kSavingRow, Str("SAVING!"));
   // A failure here ends the program with "SAVING!" still showing.
-  shell::SaveSettings();
+  settings::SaveSettings();
   done = true;
   MoveCursor(2, kSavingRow);
   SetTextColour(kDarkGrey);
@@ -304,7 +287,7 @@ void RunSettingsScreen(bool& done) {
   for (;;) {
     PutShadeLine(3, kHelpRow);
     SetTextColour(kYellow);
-    WriteAt(3, kHelpRow, Str(kItemHelp[currentItem]));
+    WriteAt(3, kHelpRow, Str(HelpOf(currentItem)));
 
     if (currentItem >= kFirstTextItem && currentItem < kFormatItem)
       TextItemStep(currentItem, k);

@@ -4,16 +4,19 @@
 #include "console/console.h"
 #include "console/screen.h"
 #include "platform/pc.h"
+#include "settings/save.h"
+#include "settings/settings.h"
 #include "setup/settings_screen.h"
-#include "shell/save.h"
-#include "shell/settings.h"
+#include "shell/messages.h"
 #include "status/status.h"
 
 namespace shell {
 
+using settings::Settings;
+
 ModeRoutines Routines = {
-    status::ShowStatus, setup::RunSettingsScreen, backup::RunBackup, SaveSettings,
-    LoadSettings,       pc::LockProgram,
+    status::ShowStatus,     setup::RunSettingsScreen, backup::RunBackup,
+    settings::SaveSettings, settings::LoadSettings,   pc::LockProgram,
 };
 
 namespace {
@@ -40,10 +43,11 @@ Mode SelectMode(std::string_view firstWord, std::uint8_t configured) {
 }
 
 void Startup(std::string_view argLine) {
+  InstallEndings();
   console::InitConsole();
   console::InitScreen();
   console::ClearScreen();
-  KeepFormatInRange();
+  settings::KeepFormatInRange();
 
   std::string_view word = FirstWord(argLine);
   Mode mode = SelectMode(word, Settings.Configured);
@@ -52,11 +56,11 @@ void Startup(std::string_view argLine) {
     // each works from the block as the file holds it now, so that it does not write back
     // settings older than another start's save. The status screen shows the block as it
     // was when this start began.
-    if (!Routines.LockProgram(kLockTimeoutMs))
-      pc::Fail("Another Kestrova run is using this program's settings; try again later.",
-               kExitBusy);
+    int locked = Routines.LockProgram(kLockTimeoutMs);
+    if (locked == pc::kLockViolation) pc::Fail(kBusyMessage, kExitBusy);
+    if (locked != 0) pc::RunError(static_cast<std::uint16_t>(locked), kLockSegment, kLockOffset);
     Routines.LoadSettings();
-    KeepFormatInRange();
+    settings::KeepFormatInRange();
     mode = SelectMode(word, Settings.Configured);
   }
 
@@ -77,7 +81,7 @@ void Startup(std::string_view argLine) {
       if (!Routines.RunBackup(word)) pc::Exit(kExitStepFailed);
       break;
   }
-  pc::Exit(0);
+  pc::Exit(kExitDone);
 }
 
 }  // namespace shell

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "shell/messages.h"
+
 namespace shell {
 
 enum class Mode : std::uint8_t { Status, SettingsScreen, Reset, Backup };
@@ -18,9 +20,9 @@ Mode SelectMode(std::string_view firstWord, std::uint8_t configured);
 
 // How long a start waits for another start that holds the settings.
 constexpr int kLockTimeoutMs = 3000;
-// Exit codes besides 0, the run-time error numbers and 255 (Ctrl-Break).
-constexpr int kExitStepFailed = 1;  // an archiver step of the backup run failed
-constexpr int kExitBusy = 75;       // another start held the settings; nothing was changed
+// The lock's place in the run-time error report when it cannot be taken at all.
+constexpr std::uint16_t kLockSegment = 0x0003;
+constexpr std::uint16_t kLockOffset = 0x0010;
 
 // What the modes run. Start-up calls these; tests replace them with stand-ins.
 struct ModeRoutines {
@@ -29,7 +31,7 @@ struct ModeRoutines {
   bool (*RunBackup)(std::string_view firstWord);
   void (*SaveSettings)();
   void (*LoadSettings)();
-  bool (*LockProgram)(int timeoutMs);
+  int (*LockProgram)(int timeoutMs);  // a DOS error, 0 when locked
 };
 extern ModeRoutines Routines;
 

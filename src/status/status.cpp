@@ -2,11 +2,12 @@
 
 #include "console/console.h"
 #include "console/screen.h"
-#include "shell/settings.h"
+#include "settings/file_groups.h"
+#include "settings/settings.h"
 
 namespace status {
 
-using shell::Settings;
+using settings::Settings;
 
 namespace {
 
@@ -15,31 +16,13 @@ constexpr std::uint8_t kLabelColumn = 16;
 // Rows 5-8: label and text, written as one text.
 struct TextRow {
   const char* Label;
-  ShortString shell::SettingsBlock::*Field;
+  ShortString settings::SettingsBlock::*Field;
 };
 constexpr TextRow kTextRows[] = {
-    {"Shelvus Dir:   ", &shell::SettingsBlock::ShelvusDir},
-    {"Catalog Dir:   ", &shell::SettingsBlock::CatalogDir},
-    {"Backup Dir:    ", &shell::SettingsBlock::BackupDir},
-    {"Back Filename: ", &shell::SettingsBlock::BackupName},
-};
-
-// Rows 10-21: three rows for each group shown; the other groups are not on this screen.
-struct GroupRows {
-  shell::FileGroup Group;
-  const char* Enabled;
-  const char* RunsLeft;
-  const char* Every;
-};
-constexpr GroupRows kGroupRows[] = {
-    {shell::fgShelvusIni, "Backup SHELVUS.INI:              ", "Runs left to backup SHELVUS.INI: ",
-     "Backup SHELVUS.INI every:        "},
-    {shell::fgShelvusCat, "Backup SHELVUS.CAT:              ", "Runs left to backup SHELVUS.CAT: ",
-     "Backup SHELVUS.CAT every:        "},
-    {shell::fgMac, "Backup *.MAC:                    ", "Runs left to backup *.MAC:       ",
-     "Backup *.MAC every:              "},
-    {shell::fgLog, "Backup *.LOG:                    ", "Runs left to backup *.LOG:       ",
-     "Backup *.LOG every:              "},
+    {"Shelvus Dir:   ", &settings::SettingsBlock::ShelvusDir},
+    {"Catalog Dir:   ", &settings::SettingsBlock::CatalogDir},
+    {"Backup Dir:    ", &settings::SettingsBlock::BackupDir},
+    {"Back Filename: ", &settings::SettingsBlock::BackupName},
 };
 
 }  // namespace
@@ -56,15 +39,19 @@ void ShowStatus() {
   for (const TextRow& r : kTextRows)
     console::WriteAt(kLabelColumn, row++, Concat({r.Label, View(Settings.*r.Field)}));
   console::WriteAt(kLabelColumn, row++, Str("ARC format:    "));
-  console::WriteText(View(shell::FormatNames[Settings.FormatIndex]));
+  console::WriteText(View(settings::FormatNames[Settings.FormatIndex]));
 
-  for (const GroupRows& g : kGroupRows) {
-    const shell::GroupSchedule& s = Settings.Groups[g.Group];
-    console::WriteAt(kLabelColumn, row++, Str(g.Enabled));
+  // Rows 10-21: three rows for each group the file-group table gives status rows; the
+  // other groups are not on this screen.
+  for (int group = 0; group < settings::kGroupCount; ++group) {
+    const settings::FileGroupRow& g = settings::kFileGroups[group];
+    if (g.StatusEnabled.empty()) continue;
+    const settings::GroupSchedule& s = Settings.Groups[group];
+    console::WriteAt(kLabelColumn, row++, Str(g.StatusEnabled));
     console::WriteFlag(s.Enabled);
-    console::WriteAt(kLabelColumn, row++, Str(g.RunsLeft));
+    console::WriteAt(kLabelColumn, row++, Str(g.StatusRunsLeft));
     console::WriteNumber(s.RunsLeft);
-    console::WriteAt(kLabelColumn, row++, Str(g.Every));
+    console::WriteAt(kLabelColumn, row++, Str(g.StatusEvery));
     console::WriteNumber(s.Every);
   }
 

@@ -11,14 +11,15 @@
 
 #include "backup/backup.h"
 #include "console/console.h"
+#include "fixtures/scratch_dir.h"
 #include "platform/pc.h"
 #include "platform/test_host.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 
 namespace {
 
-using shell::GroupSchedule;
-using shell::Settings;
+using settings::GroupSchedule;
+using settings::Settings;
 
 // The packed counts, read by value (a reference to them would be misaligned).
 std::int16_t RunsLeft(int group) { return Settings.Groups[group].RunsLeft; }
@@ -63,26 +64,18 @@ const char* const kAlwaysLabels[] = {"       *.DTA", "       *.SUM", "       *.C
 // The file the run saves into, standing in for the program's own: one path for the
 // whole test program (a saver may resolve the path once), removed at exit.
 const std::string& ProgramFile() {
-  static const std::string path = [] {
-    char dir[] = "/tmp/kestrova-backup-program.XXXXXX";
-    if (mkdtemp(dir) == nullptr) std::abort();
-    static std::string where = dir;
-    std::atexit([] { std::system(("rm -rf '" + where + "'").c_str()); });
-    return where + "/kestrova";
-  }();
+  static const fixture::ScratchDir dir("kestrova-backup-program");
+  static const std::string path = dir / "kestrova";
   return path;
 }
 
 class BackupRun : public testing::Test {
  protected:
   void SetUp() override {
-    static const shell::SettingsBlock pristine = Settings;
+    static const settings::SettingsBlock pristine = Settings;
     Settings = pristine;
     Settings.Configured = 1;
     console::InitConsole();
-    char dir[] = "/tmp/kestrova-backup-test.XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    dir_ = dir;
     record_ = dir_ + "/argv";
     // The run saves into the program's own file: give it a file holding the block.
     program_ = ProgramFile();
@@ -100,10 +93,7 @@ class BackupRun : public testing::Test {
     unsetenv("KESTROVA_FAIL_HOW");
     unsetenv("KESTROVA_STATUS");
   }
-  void TearDown() override {
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    EXPECT_EQ(std::system(cmd.c_str()), 0);
-  }
+  void TearDown() override { EXPECT_TRUE(scratch_.Remove()); }
 
   bool Run(std::string_view word = "") {
     host_.labels.clear();
@@ -130,7 +120,9 @@ class BackupRun : public testing::Test {
   }
 
   RecordingHost host_;
-  std::string dir_, record_, program_;
+  fixture::ScratchDir scratch_{"kestrova-backup-test"};
+  const std::string& dir_ = scratch_.Path;
+  std::string record_, program_;
 };
 
 TEST_F(BackupRun, DefaultsWithZip) {
@@ -297,7 +289,7 @@ TEST_F(BackupRun, OptionalStepsFollowTheSchedule) {
                                   "SHELVUS .CFR", "SHELVUS .CSR", "       *.MAC",
                                   "       *.LOG", "       *.PRO", "       *.TIM"};
   for (const ScheduleCase& c : cases) {
-    for (int group = 0; group < shell::kGroupCount; ++group) {
+    for (int group = 0; group < settings::kGroupCount; ++group) {
       SCOPED_TRACE(testing::Message() << c.what << ", group " << group);
       for (GroupSchedule& g : Settings.Groups) g = GroupSchedule{0, 0, 0};
       Settings.Groups[group] = c.group;
@@ -311,14 +303,14 @@ TEST_F(BackupRun, OptionalStepsFollowTheSchedule) {
 }
 
 TEST_F(BackupRun, EveryThirdRunTakesTheGroup) {
-  Settings.Groups[shell::fgShelvusCat] = GroupSchedule{1, 3, 3};  // as a first save leaves it
+  Settings.Groups[settings::GroupShelvusCat] = GroupSchedule{1, 3, 3};  // as a first save leaves it
   std::vector<int> taken;
   for (int run = 1; run <= 7; ++run) {
     EXPECT_TRUE(Run());
     if (host_.labels.size() == 5) taken.push_back(run);
   }
   EXPECT_EQ(taken, (std::vector<int>{3, 6}));
-  EXPECT_EQ(RunsLeft(shell::fgShelvusCat), 2);
+  EXPECT_EQ(RunsLeft(settings::GroupShelvusCat), 2);
 }
 
 // Steps that fail are reported under the two report lines, their optional groups keep
@@ -330,9 +322,9 @@ TEST_F(BackupRun, FailedStepsAreReported) {
   for (const FailCase& c : cases) {
     SCOPED_TRACE(c.how);
     for (GroupSchedule& g : Settings.Groups) g = GroupSchedule{0, 0, 0};
-    Settings.Groups[shell::fgShelvusIni] = GroupSchedule{1, 1, 3};
-    Settings.Groups[shell::fgShelvusCat] = GroupSchedule{1, 1, 3};
-    Settings.Groups[shell::fgLog] = GroupSchedule{1, 0, 0};
+    Settings.Groups[settings::GroupShelvusIni] = GroupSchedule{1, 1, 3};
+    Settings.Groups[settings::GroupShelvusCat] = GroupSchedule{1, 1, 3};
+    Settings.Groups[settings::GroupLog] = GroupSchedule{1, 0, 0};
     setenv("KESTROVA_FAIL_ON", "\\*\\.cfg|shelvus\\.ini|\\*\\.LOG", 1);
     setenv("KESTROVA_FAIL_HOW", c.how, 1);
     EXPECT_FALSE(Run());
@@ -342,9 +334,9 @@ TEST_F(BackupRun, FailedStepsAreReported) {
     EXPECT_EQ(Row(19), "G:\\BackUp\\Kestro.ZIP");
     EXPECT_EQ(Row(20), "Archiving failed for: *.CFG, SHELVUS.INI, *.LOG");
     EXPECT_EQ(Row(21), "");
-    EXPECT_EQ(RunsLeft(shell::fgShelvusIni), 1);  // retried next run
-    EXPECT_EQ(RunsLeft(shell::fgShelvusCat), 3);  // succeeded: advanced
-    EXPECT_EQ(RunsLeft(shell::fgLog), 0);
+    EXPECT_EQ(RunsLeft(settings::GroupShelvusIni), 1);  // retried next run
+    EXPECT_EQ(RunsLeft(settings::GroupShelvusCat), 3);  // succeeded: advanced
+    EXPECT_EQ(RunsLeft(settings::GroupLog), 0);
   }
 }
 
@@ -359,8 +351,8 @@ TEST_F(BackupRun, CommandInterpreterThatCannotStart) {
   for (const MissingCase& c : cases) {
     SCOPED_TRACE(c.comspec);
     for (GroupSchedule& g : Settings.Groups) g = GroupSchedule{0, 0, 0};
-    Settings.Groups[shell::fgPrintersDef] = GroupSchedule{1, 1, 2};
-    Settings.Groups[shell::fgTim] = GroupSchedule{1, 3, 4};
+    Settings.Groups[settings::GroupPrintersDef] = GroupSchedule{1, 1, 2};
+    Settings.Groups[settings::GroupTim] = GroupSchedule{1, 3, 4};
     setenv("COMSPEC", c.comspec.c_str(), 1);
     EXPECT_FALSE(Run());
     EXPECT_EQ(host_.labels.size(), 5u);
@@ -370,8 +362,8 @@ TEST_F(BackupRun, CommandInterpreterThatCannotStart) {
     const bool wraps = want.size() > 80;  // the console goes on in the next row
     EXPECT_EQ(wraps ? host_.Text(1, 21, 80) + Row(22) : Row(21), want);
     EXPECT_EQ(Row(wraps ? 23 : 22), "");
-    EXPECT_EQ(RunsLeft(shell::fgPrintersDef), 1);
-    EXPECT_EQ(RunsLeft(shell::fgTim), 2);  // not due, still counts down
+    EXPECT_EQ(RunsLeft(settings::GroupPrintersDef), 1);
+    EXPECT_EQ(RunsLeft(settings::GroupTim), 2);  // not due, still counts down
   }
 }
 
@@ -391,7 +383,7 @@ TEST_F(BackupRun, EveryStepFailingFitsBelowTheReport) {
 // ends at its next drawing with "^C" and 255, and nothing is counted or saved.
 TEST_F(BackupRun, CtrlCWhileAnArchiverRuns) {
   for (GroupSchedule& g : Settings.Groups) g = GroupSchedule{1, 1, 3};
-  const shell::SettingsBlock before = Settings;
+  const settings::SettingsBlock before = Settings;
   const std::string fileBefore = FileBytes();
   setenv("KESTROVA_FAIL_ON", "\\*\\.sum", 1);
   setenv("KESTROVA_FAIL_HOW", "interrupt", 1);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/scratch_dir.h"
 #include "platform/pc.h"
 #include "platform/test_host.h"
 
@@ -40,9 +41,6 @@ class OrderHost : public pc::TestHost {
 class ChildStart : public testing::Test {
  protected:
   void SetUp() override {
-    char dir[] = "/tmp/kestrova-exec-test.XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    dir_ = dir;
     out_ = dir_ + "/out";
     host_.watched = out_;
     setenv("KESTROVA_RECORD", out_.c_str(), 1);
@@ -51,10 +49,7 @@ class ChildStart : public testing::Test {
                           "KESTROVA_SLEEP", "KESTROVA_CHECK_FDS"})
       unsetenv(v);
   }
-  void TearDown() override {
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    EXPECT_EQ(std::system(cmd.c_str()), 0);
-  }
+  void TearDown() override { EXPECT_TRUE(scratch_.Remove()); }
   std::string Output() {
     std::string text = ReadFile(out_);
     std::remove(out_.c_str());
@@ -62,7 +57,9 @@ class ChildStart : public testing::Test {
   }
 
   OrderHost host_;
-  std::string dir_, out_;
+  fixture::ScratchDir scratch_{"kestrova-exec-test"};
+  const std::string& dir_ = scratch_.Path;
+  std::string out_;
 };
 
 TEST_F(ChildStart, ArgumentLineSplitAtBlanksWithoutQuoting) {

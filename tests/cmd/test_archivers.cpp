@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cmd/archivers.h"
+#include "fixtures/scratch_dir.h"
 
 namespace {
 
@@ -60,9 +61,8 @@ TEST(HasVerb, OnlyTheUpdateCommand) {
 }
 
 TEST(ArchiveHostPath, NamesTheArchiveAsTheReportDoes) {
-  char tmpl[] = "/tmp/kestrova-cmd-test.XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  std::string root = tmpl;
+  fixture::ScratchDir dir("kestrova-cmd-test");
+  const std::string& root = dir.Path;
   ASSERT_EQ(mkdir((root + "/backup").c_str(), 0755), 0);
   ASSERT_EQ(mkdir((root + "/Old").c_str(), 0755), 0);
   std::ofstream(root + "/Old/kestro.arj") << "x";
@@ -83,7 +83,6 @@ TEST(ArchiveHostPath, NamesTheArchiveAsTheReportDoes) {
   EXPECT_EQ(path("pkzip -u -r -P ", "G:\\BackUp\\Kestro.bak"), root + "/backup/Kestro.bak");
   // A directory that does not exist stays as typed, for the archiver to report.
   EXPECT_EQ(path("pkzip -u -r -P ", "G:\\Nowhere\\Kestro"), root + "/Nowhere/Kestro.ZIP");
-  std::system(("rm -rf '" + root + "'").c_str());
 }
 
 TEST(CanTakeName, NamesTheHostArchiverWouldMisread) {

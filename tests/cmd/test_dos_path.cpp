@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cmd/dos_path.h"
+#include "fixtures/scratch_dir.h"
 
 namespace {
 
@@ -145,9 +146,6 @@ TEST(DriveMap, OneVariablePerDrive) {
 class HostTree : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/kestrova-cmd-test.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
     Dir("SHELVUS");
     for (const char* f : {"CAT1.DTA", "cat2.Dta", "Cat3.dTa", "CAT1.SUM", "README"})
       File("SHELVUS/", f);
@@ -159,10 +157,10 @@ class HostTree : public ::testing::Test {
     Dir("Daten");
     Dir("Daten/Übersicht");
   }
-  void TearDown() override { std::system(("rm -rf '" + root_ + "'").c_str()); }
   void Dir(const std::string& d) { ASSERT_EQ(mkdir((root_ + "/" + d).c_str(), 0755), 0); }
   void File(const std::string& d, const std::string& f) { std::ofstream(root_ + "/" + d + f) << f; }
-  std::string root_;
+  fixture::ScratchDir scratch_{"kestrova-cmd-test"};
+  const std::string& root_ = scratch_.Path;
 };
 
 TEST_F(HostTree, ExpandPatternListsMatchingFilesInByteOrder) {

@@ -269,7 +269,7 @@ int Wait(pid_t pid) {
 int TryLock(const std::string& path, int timeoutMs) {
   return Wait(Spawn([&] {
     pc::SetProgramPath(path);
-    return pc::LockProgram(timeoutMs) ? 0 : 1;
+    return pc::LockProgram(timeoutMs) == 0 ? 0 : 1;
   }));
 }
 
@@ -284,7 +284,7 @@ TEST_F(Files, OneSavingStartAtATime) {
   pid_t holder = Spawn([&] {
     close(release[1]);
     pc::SetProgramPath(path_);
-    if (!pc::LockProgram(0)) return 1;
+    if (pc::LockProgram(0) != 0) return 1;
     char c = 0;
     if (write(ready[1], &c, 1) != 1) return 2;
     return read(release[0], &c, 1) >= 0 ? 0 : 3;  // holds until the parent closes the pipe
@@ -317,7 +317,7 @@ TEST_F(Files, ChildProgramsDoNotHoldTheLock) {
   ASSERT_EQ(pipe(report), 0);
   pid_t starter = Spawn([&] {
     pc::SetProgramPath(path_);
-    if (!pc::LockProgram(0)) return 1;
+    if (pc::LockProgram(0) != 0) return 1;
     int started[2];
     if (pipe2(started, O_CLOEXEC) != 0) return 2;
     pid_t child = fork();

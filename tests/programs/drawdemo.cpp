@@ -21,6 +21,7 @@
 #include "console/screen.h"
 #include "platform/host.h"
 #include "platform/pc.h"
+#include "shell/messages.h"
 
 namespace {
 
@@ -58,6 +59,7 @@ void ShowNumber(int row, const char* label, int value) {
 
 int main(int argc, char** argv) {
   pc::StartHost(argc, argv);
+  shell::InstallEndings();  // Ctrl-Break ends it as it ends the program
   console::InitConsole();
   console::InitScreen();
   bool hide = false, crash = false, beep = false, available = false, hello = false;

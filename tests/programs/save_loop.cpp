@@ -12,22 +12,24 @@
 #include "platform/host.h"
 #include "platform/pc.h"
 #include "platform/test_host.h"
-#include "shell/save.h"
-#include "shell/settings.h"
+#include "settings/save.h"
+#include "settings/settings.h"
+#include "shell/messages.h"
 
 namespace {
 
 long Counter() {
-  return std::strtol(std::string(View(shell::Settings.BackupName)).c_str(), nullptr, 10);
+  return std::strtol(std::string(View(settings::Settings.BackupName)).c_str(), nullptr, 10);
 }
 
-void SetCounter(long n) { Assign(shell::Settings.BackupName, std::to_string(n)); }
+void SetCounter(long n) { Assign(settings::Settings.BackupName, std::to_string(n)); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string mode = argc > 1 ? argv[1] : "";
   pc::TestHost host;
+  shell::InstallEndings();
   char self[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   if (n <= 0) return 70;
@@ -37,11 +39,11 @@ int main(int argc, char** argv) {
       std::printf("%ld\n", Counter());
     } else if (mode == "once") {
       SetCounter(Counter() + 1);
-      shell::SaveSettings();
+      settings::SaveSettings();
     } else if (mode == "loop") {
       for (long i = Counter() + 1;; ++i) {
         SetCounter(i);
-        shell::SaveSettings();
+        settings::SaveSettings();
       }
     } else {
       std::fprintf(stderr, "usage: save_loop loop|once|print\n");

@@ -14,16 +14,17 @@
 
 #include "console/console.h"
 #include "console/screen.h"
+#include "fixtures/scratch_dir.h"
 #include "platform/host.h"
 #include "platform/pc.h"
 #include "platform/test_host.h"
+#include "settings/settings.h"
 #include "setup/settings_screen.h"
-#include "shell/settings.h"
 
 namespace {
 
-using shell::Settings;
-using shell::SettingsBlock;
+using settings::Settings;
+using settings::SettingsBlock;
 
 // BIOS key words: scan code high, character low; extended keys have character 0.
 constexpr std::uint16_t kF1 = 0x3B00;
@@ -257,18 +258,11 @@ std::string ReadFile(const std::string& path) {
 class SettingsScreen : public ::testing::Test {
  protected:
   void SetUp() override {
-    char dir[] = "/tmp/kestrova-setup-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    dir_ = dir;
     path_ = dir_ + "/KESTROVA.EXE";
     before_ = std::string(300, '\x90') + Bytes(NewBuild()) + std::string(200, '\xCC');
     Reset();
   }
-  void TearDown() override {
-    std::remove(path_.c_str());
-    rmdir(dir_.c_str());
-    Settings = NewBuild();
-  }
+  void TearDown() override { Settings = NewBuild(); }
   // A new start: the new build's block in memory and in the file, the console as
   // start-up leaves it before it opens the form.
   void Reset() {
@@ -331,7 +325,9 @@ class SettingsScreen : public ::testing::Test {
 
   pc::TestHost host;
   bool done = false;
-  std::string dir_, path_, before_;
+  fixture::ScratchDir scratch_{"kestrova-setup"};
+  const std::string& dir_ = scratch_.Path;
+  std::string path_, before_;
 };
 
 TEST_F(SettingsScreen, DrawsTheFormWithNewBuildValues) {
@@ -348,9 +344,9 @@ TEST_F(SettingsScreen, DrawsTheFormWithSavedValues) {
   Assign(Settings.BackupDir, "\\\\server\\backups\\shelvus\\archive\\2024\\june");  // 42 characters
   Assign(Settings.BackupName, "");
   Settings.FormatIndex = 0;
-  Settings.Groups[shell::fgShelvusIni] = {1, 3, 5};
-  Settings.Groups[shell::fgMac] = {0, 0, 32767};
-  Settings.Groups[shell::fgTim] = {1, 0, 12};
+  Settings.Groups[settings::GroupShelvusIni] = {1, 3, 5};
+  Settings.Groups[settings::GroupMac] = {0, 0, 32767};
+  Settings.Groups[settings::GroupTim] = {1, 0, 12};
   Settings.Configured = 1;
   const Values saved = {
       "D:\\CATALOG\\SHELVUS",
@@ -586,8 +582,8 @@ TEST_F(SettingsScreen, FormatItemRepeatsAndIgnoresKeys) {
 // What F10 leaves in the block: trailing backslashes typed at the end of the three
 // directories, a group switched on that is due now.
 TEST_F(SettingsScreen, F10SavesTheBlock) {
-  Settings.Groups[shell::fgShelvusCat] = {1, 0, 5};
-  Settings.Groups[shell::fgLog] = {0, 0, 3};
+  Settings.Groups[settings::GroupShelvusCat] = {1, 0, 5};
+  Settings.Groups[settings::GroupLog] = {0, 0, 3};
   EXPECT_TRUE(Run({kEnd, Ch('\\'), kDown, kEnd, Ch('\\'), kDown, kEnd, Ch('\\'), kF10}));
   EXPECT_TRUE(done);
 
@@ -602,8 +598,8 @@ TEST_F(SettingsScreen, F10SavesTheBlock) {
   field(want.ShelvusDir, "C:\\Shelvus\\", 10);
   field(want.CatalogDir, "C:\\Shelvus\\", 11);
   field(want.BackupDir, "G:\\BackUp\\", 9);
-  want.Groups[shell::fgShelvusCat] = {1, 5, 5};
-  want.Groups[shell::fgLog] = {0, 0, 3};
+  want.Groups[settings::GroupShelvusCat] = {1, 5, 5};
+  want.Groups[settings::GroupLog] = {0, 0, 3};
   want.Configured = 1;
   EXPECT_EQ(Bytes(Settings), Bytes(want)) << BlockDiff(Bytes(want), Bytes(Settings));
 }

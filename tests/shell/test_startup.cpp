@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -8,14 +9,14 @@
 #include "console/screen.h"
 #include "platform/pc.h"
 #include "platform/test_host.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 #include "shell/startup.h"
 #include "status/status.h"
 
 namespace {
 
+using settings::Settings;
 using shell::Mode;
-using shell::Settings;
 
 TEST(FirstWord, FirstRunOfPrintableCharacters) {
   const struct {
@@ -75,6 +76,7 @@ TEST(SelectMode, RouteTable) {
 // Start-up with stand-ins for the modes, which record what start-up called.
 std::string Calls;
 bool LockGranted = true;
+int LockError = 0;  // a lock that cannot be taken at all: its DOS error
 int SettingsCallsUntilDone = 1;
 bool BackupSucceeds = true;
 // What the file holds when start-up loads the block (-1: the same as memory).
@@ -96,9 +98,10 @@ void StandInLoad() {
   if (FileConfigured >= 0) Settings.Configured = static_cast<std::uint8_t>(FileConfigured);
   if (FileFormatIndex >= 0) Settings.FormatIndex = static_cast<std::uint8_t>(FileFormatIndex);
 }
-bool StandInLock(int timeoutMs) {
+int StandInLock(int timeoutMs) {
   Calls += "lock:" + std::to_string(timeoutMs) + ";";
-  return LockGranted;
+  if (LockError != 0) return LockError;
+  return LockGranted ? 0 : pc::kLockViolation;
 }
 
 class StartupTest : public ::testing::Test {
@@ -110,6 +113,7 @@ class StartupTest : public ::testing::Test {
                        StandInSave,   StandInLoad,           StandInLock};
     Calls.clear();
     LockGranted = true;
+    LockError = 0;
     SettingsCallsUntilDone = 1;
     BackupSucceeds = true;
     FileConfigured = -1;
@@ -134,7 +138,7 @@ class StartupTest : public ::testing::Test {
   pc::TestHost host;
 
  private:
-  shell::SettingsBlock savedSettings_;
+  settings::SettingsBlock savedSettings_;
   shell::ModeRoutines savedRoutines_;
 };
 
@@ -217,6 +221,21 @@ TEST_F(StartupTest, BusySettingsChangeNothing) {
   }
   EXPECT_NE(shell::kExitBusy, 0);
   EXPECT_NE(shell::kExitBusy, shell::kExitStepFailed);
+}
+
+// A lock that cannot be taken at all (the program's directory is gone, say) is a
+// run-time error with its DOS number, before anything is loaded or changed.
+TEST_F(StartupTest, LockThatCannotBeTakenIsARunTimeError) {
+  for (int error : {pc::kFileNotFound, pc::kPathNotFound, pc::kAccessDenied}) {
+    Calls.clear();
+    host.messages.clear();
+    LockError = error;
+    EXPECT_EQ(Run("C"), error);
+    EXPECT_EQ(Calls, "lock:3000;");
+    char want[48];
+    std::snprintf(want, sizeof want, "Runtime error %03d at 0003:0010.\n", error);
+    EXPECT_EQ(host.messages, want);
+  }
 }
 
 // The block loaded under the lock decides the mode, not the one this start began with.

@@ -7,12 +7,12 @@
 #include "console/console.h"
 #include "platform/pc.h"
 #include "platform/test_host.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 #include "status/status.h"
 
 namespace {
 
-using shell::Settings;
+using settings::Settings;
 
 // The test host, watching the machine each time the program looks for a key.
 class WatchingHost : public pc::TestHost {
@@ -150,7 +150,7 @@ class StatusTest : public ::testing::Test {
   WatchingHost host;
 
  private:
-  shell::SettingsBlock saved_;
+  settings::SettingsBlock saved_;
 };
 
 TEST_F(StatusTest, NewBuildDefaults) {
@@ -165,7 +165,7 @@ TEST_F(StatusTest, NewBuildDefaults) {
 // The key only ends the wait: it stays for the next reader, the cursor is hidden while
 // the screen waits, and the settings are not touched.
 TEST_F(StatusTest, WaitsWithoutReadingTheKey) {
-  shell::SettingsBlock before;
+  settings::SettingsBlock before;
   std::memcpy(&before, &Settings, sizeof Settings);
   Show();
   EXPECT_TRUE(pc::KeyQueued());
@@ -188,7 +188,7 @@ TEST_F(StatusTest, KeyAlreadyQueuedEndsTheWaitAtOnce) {
 // Every group switched on with its own values: only groups 0, 1, 5 and 6 show; the
 // values of groups 2, 3, 4, 7 and 8 appear nowhere. Any non-zero Enabled byte is TRUE.
 TEST_F(StatusTest, OnlyFourGroupsShown) {
-  const shell::GroupSchedule groups[9] = {
+  const settings::GroupSchedule groups[9] = {
       {1, 11, 12},        {0x80, -21, 22}, {1, 2323, 2424}, {1, 3434, 3535}, {1, 4545, 4646},
       {2, -32768, 32767}, {255, 61, -62},  {1, 7878, 7979}, {1, 8989, 9090},
   };

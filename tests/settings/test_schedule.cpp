@@ -2,13 +2,13 @@
 
 #include <vector>
 
-#include "backup/schedule.h"
-#include "shell/settings.h"
+#include "settings/schedule.h"
+#include "settings/settings.h"
 
 namespace {
 
-using shell::GroupSchedule;
-using shell::Settings;
+using settings::GroupSchedule;
+using settings::Settings;
 
 // The packed counts, read by value (a reference to them would be misaligned).
 std::int16_t RunsLeft(int group) { return Settings.Groups[group].RunsLeft; }
@@ -45,17 +45,17 @@ const ScheduleCase kCases[] = {
 
 TEST(Schedule, OneRunForEveryGroupAlike) {
   for (const ScheduleCase& c : kCases) {
-    for (int group = 0; group < shell::kGroupCount; ++group) {
+    for (int group = 0; group < settings::kGroupCount; ++group) {
       SCOPED_TRACE(testing::Message() << c.what << ", group " << group);
       // The other groups hold a state that would move if they were touched wrongly.
       SetAll(GroupSchedule{1, 2, 4});
       Settings.Groups[group] = c.before;
-      EXPECT_EQ(backup::IsDue(group), c.due);
-      backup::AdvanceCountdowns();
+      EXPECT_EQ(settings::IsDue(group), c.due);
+      settings::AdvanceCountdowns();
       EXPECT_EQ(RunsLeft(group), c.runsLeftAfter);
       EXPECT_EQ(Settings.Groups[group].Enabled, c.before.Enabled);
       EXPECT_EQ(Every(group), std::int16_t{c.before.Every});
-      for (int other = 0; other < shell::kGroupCount; ++other) {
+      for (int other = 0; other < settings::kGroupCount; ++other) {
         if (other == group) continue;
         EXPECT_EQ(RunsLeft(other), 1) << "group " << other;
       }
@@ -67,18 +67,18 @@ TEST(Schedule, OneRunForEveryGroupAlike) {
 std::vector<int> DueRuns(int group, int runs) {
   std::vector<int> due;
   for (int run = 1; run <= runs; ++run) {
-    if (backup::IsDue(group)) due.push_back(run);
-    backup::AdvanceCountdowns();
+    if (settings::IsDue(group)) due.push_back(run);
+    settings::AdvanceCountdowns();
   }
   return due;
 }
 
 TEST(Schedule, EveryThirdRunAfterSavingANewBuild) {
-  for (int group = 0; group < shell::kGroupCount; ++group) {
+  for (int group = 0; group < settings::kGroupCount; ++group) {
     SCOPED_TRACE(group);
     SetAll(GroupSchedule{0, 0, 0});
     Settings.Groups[group] = GroupSchedule{1, 0, 3};
-    backup::AdvanceCountdowns();  // the settings screen's save
+    settings::AdvanceCountdowns();  // the settings screen's save
     EXPECT_EQ(RunsLeft(group), 3);
     EXPECT_EQ(DueRuns(group, 9), (std::vector<int>{3, 6, 9}));
   }
@@ -86,35 +86,35 @@ TEST(Schedule, EveryThirdRunAfterSavingANewBuild) {
 
 TEST(Schedule, EveryOneAndZeroArchiveOnEveryRun) {
   SetAll(GroupSchedule{0, 0, 0});
-  Settings.Groups[shell::fgPrintersDef] = GroupSchedule{1, 0, 1};
-  Settings.Groups[shell::fgTim] = GroupSchedule{1, 0, 0};
-  EXPECT_EQ(DueRuns(shell::fgPrintersDef, 4), (std::vector<int>{1, 2, 3, 4}));
-  EXPECT_EQ(RunsLeft(shell::fgPrintersDef), 1);
+  Settings.Groups[settings::GroupPrintersDef] = GroupSchedule{1, 0, 1};
+  Settings.Groups[settings::GroupTim] = GroupSchedule{1, 0, 0};
+  EXPECT_EQ(DueRuns(settings::GroupPrintersDef, 4), (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_EQ(RunsLeft(settings::GroupPrintersDef), 1);
   SetAll(GroupSchedule{0, 0, 0});
-  Settings.Groups[shell::fgTim] = GroupSchedule{1, 0, 0};
-  EXPECT_EQ(DueRuns(shell::fgTim, 4), (std::vector<int>{1, 2, 3, 4}));
-  EXPECT_EQ(RunsLeft(shell::fgTim), 0);
+  Settings.Groups[settings::GroupTim] = GroupSchedule{1, 0, 0};
+  EXPECT_EQ(DueRuns(settings::GroupTim, 4), (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_EQ(RunsLeft(settings::GroupTim), 0);
 }
 
 TEST(Schedule, EveryZeroWithCountFiveWaitsForANewInterval) {
   SetAll(GroupSchedule{0, 0, 0});
-  Settings.Groups[shell::fgMac] = GroupSchedule{1, 5, 0};
-  EXPECT_TRUE(DueRuns(shell::fgMac, 10).empty());
-  EXPECT_EQ(RunsLeft(shell::fgMac), 5);
+  Settings.Groups[settings::GroupMac] = GroupSchedule{1, 5, 0};
+  EXPECT_TRUE(DueRuns(settings::GroupMac, 10).empty());
+  EXPECT_EQ(RunsLeft(settings::GroupMac), 5);
   // A later interval of 2 lets the old count run down first: 5, 4, 3, 2, then 1.
-  Settings.Groups[shell::fgMac].Every = 2;
-  EXPECT_EQ(DueRuns(shell::fgMac, 7), (std::vector<int>{5, 7}));
+  Settings.Groups[settings::GroupMac].Every = 2;
+  EXPECT_EQ(DueRuns(settings::GroupMac, 7), (std::vector<int>{5, 7}));
 }
 
 TEST(Schedule, SwitchedOffFreezesAndSwitchedOnContinues) {
   SetAll(GroupSchedule{0, 0, 0});
-  Settings.Groups[shell::fgLog] = GroupSchedule{1, 3, 3};
-  EXPECT_TRUE(DueRuns(shell::fgLog, 1).empty());  // 3 -> 2
-  Settings.Groups[shell::fgLog].Enabled = 0;
-  EXPECT_TRUE(DueRuns(shell::fgLog, 5).empty());
-  EXPECT_EQ(RunsLeft(shell::fgLog), 2);
-  Settings.Groups[shell::fgLog].Enabled = 1;
-  EXPECT_EQ(DueRuns(shell::fgLog, 4), (std::vector<int>{2}));  // 2, then 1 is due
+  Settings.Groups[settings::GroupLog] = GroupSchedule{1, 3, 3};
+  EXPECT_TRUE(DueRuns(settings::GroupLog, 1).empty());  // 3 -> 2
+  Settings.Groups[settings::GroupLog].Enabled = 0;
+  EXPECT_TRUE(DueRuns(settings::GroupLog, 5).empty());
+  EXPECT_EQ(RunsLeft(settings::GroupLog), 2);
+  Settings.Groups[settings::GroupLog].Enabled = 1;
+  EXPECT_EQ(DueRuns(settings::GroupLog, 4), (std::vector<int>{2}));  // 2, then 1 is due
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "fixtures/save_fixture.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ std::size_t LastMarker(const Bytes& file) {
 
 // The block of the unchanged executable with the counter text in BackupName.
 Bytes BlockWithCounter(const Bytes& base, std::size_t at, long counter) {
-  shell::SettingsBlock b;
+  settings::SettingsBlock b;
   std::memcpy(&b, base.data() + at, sizeof b);
   Assign(b.BackupName, std::to_string(counter));
   const auto* p = reinterpret_cast<const std::uint8_t*>(&b);
@@ -77,13 +77,13 @@ TEST(SaveCrash, KilledAtRandomPointsTheExecutableIsOldOrNewAndRuns) {
     Bytes now = fixture::Read(exe);
     ASSERT_EQ(now.size(), base.size());
     ASSERT_TRUE(std::equal(base.begin(), base.begin() + at, now.begin()));
-    ASSERT_TRUE(std::equal(base.begin() + at + sizeof(shell::SettingsBlock), base.end(),
-                           now.begin() + at + sizeof(shell::SettingsBlock)));
+    ASSERT_TRUE(std::equal(base.begin() + at + sizeof(settings::SettingsBlock), base.end(),
+                           now.begin() + at + sizeof(settings::SettingsBlock)));
     std::string printed;
     ASSERT_EQ(RunProgram(exe, "print", &printed), 0) << printed;
     long counter = std::strtol(printed.c_str(), nullptr, 10);
     EXPECT_GE(counter, last);
-    EXPECT_EQ(Bytes(now.begin() + at, now.begin() + at + sizeof(shell::SettingsBlock)),
+    EXPECT_EQ(Bytes(now.begin() + at, now.begin() + at + sizeof(settings::SettingsBlock)),
               BlockWithCounter(base, at, counter));
     last = counter;
     leftovers += static_cast<int>(fixture::Entries(dir.Path).size()) - 1;

@@ -12,14 +12,15 @@
 #include "platform/host.h"
 #include "platform/pc.h"
 #include "platform/test_host.h"
-#include "shell/save.h"
-#include "shell/settings.h"
+#include "settings/save.h"
+#include "settings/settings.h"
+#include "shell/messages.h"
 
 namespace {
 
 using fixture::Bytes;
-using shell::Settings;
-using shell::SettingsBlock;
+using settings::Settings;
+using settings::SettingsBlock;
 
 constexpr std::size_t kBlock = sizeof(SettingsBlock);
 
@@ -45,7 +46,7 @@ class Save : public testing::Test {
     // Values a save must carry into the file, beyond the defaults.
     Assign(Settings.BackupName, "NIGHTLY");
     Settings.FormatIndex = 4;
-    Settings.Groups[shell::fgMac] = {1, 2, 3};
+    Settings.Groups[settings::GroupMac] = {1, 2, 3};
     Settings.Configured = 1;
     path_ = dir_ / "kestrova";
     pc::SetProgramPath(path_);
@@ -94,10 +95,10 @@ TEST_F(Save, TheCopyNearestTheEndReceivesTheBlock) {
     SCOPED_TRACE(c.what);
     Bytes before = fixture::Executable(c.size, c.copies);
     fixture::Write(path_, before);
-    EXPECT_EQ(ExitCode(shell::SaveSettings), -1);
+    EXPECT_EQ(ExitCode(settings::SaveSettings), -1);
     Bytes once = fixture::Read(path_);
     ExpectSavedAt(before, once, c.expected);
-    EXPECT_EQ(ExitCode(shell::SaveSettings), -1);
+    EXPECT_EQ(ExitCode(settings::SaveSettings), -1);
     EXPECT_EQ(fixture::Read(path_), once) << "saving twice differs from saving once";
     EXPECT_EQ(fixture::Entries(dir_.Path), std::vector<std::string>{"kestrova"});
   }
@@ -108,7 +109,7 @@ TEST_F(Save, AnIncompleteLaterMarkerIsNoCopy) {
   Bytes marker = fixture::Marker();
   std::copy(marker.begin(), marker.end() - 1, before.begin() + 5000);  // 42 of its 43 bytes
   fixture::Write(path_, before);
-  EXPECT_EQ(ExitCode(shell::SaveSettings), -1);
+  EXPECT_EQ(ExitCode(settings::SaveSettings), -1);
   ExpectSavedAt(before, fixture::Read(path_), 1000);
 }
 
@@ -130,7 +131,7 @@ TEST_F(Save, WithoutABlockNothingIsWrittenAndTheProgramEndsNamingTheFile) {
     Bytes before = fixture::Executable(c.size, c.copies);
     fixture::Write(path_, before);
     host_.messages.clear();
-    EXPECT_EQ(ExitCode(shell::SaveSettings), shell::kNoSettingsBlockExit);
+    EXPECT_EQ(ExitCode(settings::SaveSettings), shell::kExitNoSettingsBlock);
     EXPECT_EQ(host_.messages, "Settings not saved: " + path_ + " holds no settings block.\n");
     EXPECT_EQ(fixture::Read(path_), before);
     EXPECT_EQ(fixture::Entries(dir_.Path), std::vector<std::string>{"kestrova"});
@@ -140,14 +141,14 @@ TEST_F(Save, WithoutABlockNothingIsWrittenAndTheProgramEndsNamingTheFile) {
 TEST_F(Save, LoadReadsTheBlockInTheFileNow) {
   SettingsBlock other = Settings;
   Assign(other.BackupDir, "D:\\SAFE");
-  other.Groups[shell::fgLog] = {1, 5, 9};
+  other.Groups[settings::GroupLog] = {1, 5, 9};
   other.FormatIndex = 0;
   Bytes file = fixture::Executable(9000, {700, 4000});
   Bytes block = BlockBytes(other);
   std::copy(block.begin(), block.end(), file.begin() + 4000);
   fixture::Write(path_, file);
 
-  EXPECT_EQ(ExitCode(shell::LoadSettings), -1);
+  EXPECT_EQ(ExitCode(settings::LoadSettings), -1);
   EXPECT_EQ(BlockBytes(Settings), block);
   EXPECT_EQ(fixture::Read(path_), file) << "loading changed the file";
 }
@@ -156,7 +157,7 @@ TEST_F(Save, LoadWithoutABlockKeepsTheBlockInMemory) {
   Bytes inMemory = BlockBytes(Settings);
   for (std::size_t size : {std::size_t{0}, std::size_t{40}, std::size_t{6000}}) {
     fixture::Write(path_, fixture::Executable(size, {}));
-    EXPECT_EQ(ExitCode(shell::LoadSettings), -1) << size;
+    EXPECT_EQ(ExitCode(settings::LoadSettings), -1) << size;
     EXPECT_EQ(BlockBytes(Settings), inMemory) << size;
   }
 }
@@ -166,7 +167,7 @@ TEST_F(Save, LoadWithoutABlockKeepsTheBlockInMemory) {
 void ExpectRunError(pc::TestHost& host, int code, const std::string& path, const Bytes& before,
                     const std::string& dir) {
   host.messages.clear();
-  EXPECT_EQ(ExitCode(shell::SaveSettings), code);
+  EXPECT_EQ(ExitCode(settings::SaveSettings), code);
   char prefix[32];
   std::snprintf(prefix, sizeof prefix, "Runtime error %03d at ", code);
   EXPECT_EQ(host.messages.rfind(prefix, 0), 0u) << host.messages;
@@ -267,7 +268,7 @@ TEST_F(Save, FilesARenameWouldDamageAreRefused) {
     struct stat was {};
     stat(path_.c_str(), &was);
     host_.messages.clear();
-    EXPECT_EQ(ExitCode(shell::SaveSettings), 5);
+    EXPECT_EQ(ExitCode(settings::SaveSettings), 5);
     EXPECT_EQ(host_.messages, "Cannot save into " + path_ + ": " + c.reason + ".\n");
     struct stat now {};
     stat(path_.c_str(), &now);

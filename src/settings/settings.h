@@ -6,7 +6,7 @@
 
 #include "console/short_string.h"
 
-namespace shell {
+namespace settings {
 
 #pragma pack(push, 1)
 struct GroupSchedule {
@@ -32,15 +32,15 @@ static_assert(sizeof(SettingsBlock) == 1114);
 
 // FileGroup: the order of the nine optional groups.
 enum FileGroup : std::uint8_t {
-  fgShelvusIni,
-  fgShelvusCat,
-  fgPrintersDef,
-  fgShelvusCfr,
-  fgShelvusCsr,
-  fgMac,
-  fgLog,
-  fgPro,
-  fgTim,
+  GroupShelvusIni,
+  GroupShelvusCat,
+  GroupPrintersDef,
+  GroupShelvusCfr,
+  GroupShelvusCsr,
+  GroupMac,
+  GroupLog,
+  GroupPro,
+  GroupTim,
 };
 constexpr int kGroupCount = 9;
 constexpr int kFormatCount = 9;
@@ -55,4 +55,4 @@ extern const ShortStr<3> FormatNames[kFormatCount];
 // texts, and the screens and the schedule accept any Enabled byte and any count.
 void KeepFormatInRange();
 
-}  // namespace shell
+}  // namespace settings

@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/settings.h"
+#include "fixtures/scratch_dir.h"
+#include "settings/settings.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ std::vector<std::size_t> MarkerPositions(const std::vector<unsigned char>& file)
   return found;
 }
 
-// Where the linker put shell::Settings: its file offset, and whether that lies in
+// Where the linker put settings::Settings: its file offset, and whether that lies in
 // initialised, writable data. Found through the symbol table, independently of the marker.
 struct Placement {
   bool Found = false;
@@ -80,7 +81,7 @@ Placement FindSettings(const std::vector<unsigned char>& file) {
       Elf64_Sym sym;
       std::memcpy(&sym, &file[symtab.sh_offset + k * sizeof(Elf64_Sym)], sizeof sym);
       const char* name = reinterpret_cast<const char*>(&file[strtab.sh_offset + sym.st_name]);
-      if (std::strcmp(name, "_ZN5shell8SettingsE") != 0) continue;
+      if (std::strcmp(name, "_ZN8settings8SettingsE") != 0) continue;
       if (sym.st_shndx == SHN_UNDEF || sym.st_shndx >= sections.size()) return result;
       const Elf64_Shdr& home = sections[sym.st_shndx];
       result.Found = true;
@@ -124,7 +125,7 @@ TEST(SettingsInTheFile, OneMarkerFromTheBlockOn) {
 
 TEST(SettingsInMemory, NewBuildValues) {
   std::vector<unsigned char> expected = NewBuildBlock();
-  EXPECT_EQ(std::memcmp(&shell::Settings, expected.data(), expected.size()), 0);
+  EXPECT_EQ(std::memcmp(&settings::Settings, expected.data(), expected.size()), 0);
 }
 
 // The values a start works with are the ones the file holds, not ones the compiler kept
@@ -132,8 +133,8 @@ TEST(SettingsInMemory, NewBuildValues) {
 // screen would save (a format index past the table, an odd Enabled byte, negative counts),
 // which must show without reading outside a table.
 TEST(SettingsInTheFile, ChangedBlockIsWhatAStartShows) {
-  fs::path dir = fs::temp_directory_path() / ("kestrova-settings-" + std::to_string(getpid()));
-  fs::create_directories(dir);
+  fixture::ScratchDir scratch("kestrova-settings");
+  fs::path dir = scratch.Path;
   fs::path copy = dir / "kestrova";
   fs::copy_file(Program(), copy, fs::copy_options::overwrite_existing);
   fs::copy_file(fs::path(KESTROVA_BINARY_DIR) / "kestrova-cmd", dir / "kestrova-cmd",
@@ -161,7 +162,6 @@ TEST(SettingsInTheFile, ChangedBlockIsWhatAStartShows) {
     int status = pclose(p);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
   }
-  fs::remove_all(dir);
 
   EXPECT_NE(output.find("Shelvus Dir:   X:\\Changed"), std::string::npos) << output;
   EXPECT_NE(output.find("Catalog Dir:   C:\\Shelvus"), std::string::npos) << output;

@@ -1,6 +1,6 @@
-#include "shell/settings.h"
+#include "settings/settings.h"
 
-namespace shell {
+namespace settings {
 
 // Initialised data: the values in force at start are those last saved into the file.
 // "used" and "retain" keep the block in the executable even where no code reads it, and
@@ -26,4 +26,4 @@ void KeepFormatInRange() {
   if (Settings.FormatIndex >= kFormatCount) Settings.FormatIndex = kNewBuildFormat;
 }
 
-}  // namespace shell
+}  // namespace settings

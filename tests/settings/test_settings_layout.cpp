@@ -4,12 +4,12 @@
 #include <cstring>
 #include <string_view>
 
-#include "shell/settings.h"
+#include "settings/settings.h"
 
 namespace {
 
-using shell::GroupSchedule;
-using shell::SettingsBlock;
+using settings::GroupSchedule;
+using settings::SettingsBlock;
 
 TEST(SettingsBlock, FieldOffsets) {
   EXPECT_EQ(sizeof(SettingsBlock), 1114u);
@@ -47,24 +47,24 @@ TEST(SettingsBlock, CountsAreLittleEndianSigned) {
 
 TEST(SettingsBlock, FormatNamesInIndexOrder) {
   const char* expected[] = {"RAR", "ARC", "ZIP", "LHA", "ARJ", "SQZ", "ZOO", "UC2", "AIN"};
-  for (int i = 0; i < shell::kFormatCount; ++i)
-    EXPECT_EQ(View(shell::FormatNames[i]), expected[i]) << "index " << i;
-  EXPECT_EQ(View(shell::FormatNames[shell::kNewBuildFormat]), "ZIP");
+  for (int i = 0; i < settings::kFormatCount; ++i)
+    EXPECT_EQ(View(settings::FormatNames[i]), expected[i]) << "index " << i;
+  EXPECT_EQ(View(settings::FormatNames[settings::kNewBuildFormat]), "ZIP");
 }
 
 // An index that only a block edited by hand can hold becomes the new build's format;
 // every index of the table stays as it is.
 TEST(SettingsBlock, FormatIndexOutsideTheTableBecomesZip) {
-  const std::uint8_t saved = shell::Settings.FormatIndex;
+  const std::uint8_t saved = settings::Settings.FormatIndex;
   const struct {
     std::uint8_t Stored, Used;
   } cases[] = {{0, 0}, {4, 4}, {8, 8}, {9, 2}, {100, 2}, {255, 2}};
   for (const auto& c : cases) {
-    shell::Settings.FormatIndex = c.Stored;
-    shell::KeepFormatInRange();
-    EXPECT_EQ(shell::Settings.FormatIndex, c.Used) << "stored " << int(c.Stored);
+    settings::Settings.FormatIndex = c.Stored;
+    settings::KeepFormatInRange();
+    EXPECT_EQ(settings::Settings.FormatIndex, c.Used) << "stored " << int(c.Stored);
   }
-  shell::Settings.FormatIndex = saved;
+  settings::Settings.FormatIndex = saved;
 }
 
 }  // namespace

@@ -1,22 +1,20 @@
-#include "backup/schedule.h"
+#include "settings/schedule.h"
 
-#include "shell/settings.h"
+#include "settings/settings.h"
 
-namespace backup {
-
-using shell::Settings;
+namespace settings {
 
 bool IsDue(int group) {
-  const shell::GroupSchedule& g = Settings.Groups[group];
+  const GroupSchedule& g = Settings.Groups[group];
   return g.Enabled == 1 && (g.RunsLeft == 0 || g.RunsLeft == 1);
 }
 
 void AdvanceCountdowns() {
-  for (shell::GroupSchedule& g : Settings.Groups) {
+  for (GroupSchedule& g : Settings.Groups) {
     if (g.Enabled != 1 || g.Every <= 0) continue;
     --g.RunsLeft;
     if (g.RunsLeft < 1) g.RunsLeft = g.Every;
   }
 }
 
-}  // namespace backup
+}  // namespace settings

@@ -1,2 +1,0 @@
-#!/bin/sh
-echo "archiver: $*"; sleep 0.6

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Checks the floors of a source tree (default: src/ beside this script's repository):
+# platform/ -> console/ -> settings/ -> backup/, setup/, status/ -> shell/ -> main.cpp.
+# A folder includes only its own folder and folders below it (no sibling on its floor),
+# and nothing outside platform/ and main.cpp reaches into platform/ but through pc.h.
+# cmd/ is a program of its own: it includes only cmd/, and nothing includes it.
+# Prints one line per include that breaks a rule and fails when there is any.
+# With --expect LINE it checks the check instead: it passes only when the tree fails
+# with exactly that line among its reports.
+set -u
+expect=
+if [[ ${1:-} == --expect ]]; then
+  expect=$2
+  shift 2
+fi
+root=${1:-$(dirname "$0")/../../src}
+
+check() {
+  local file rel from line target to where f t
+  local -A floors=([platform]=0 [console]=1 [settings]=2 [backup]=3 [setup]=3 [status]=3
+    [shell]=4 [main.cpp]=5)
+  while IFS= read -r file; do
+    rel=${file#"$root"/}
+    from=${rel%%/*}
+    while IFS= read -r line; do
+      [[ $line =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\"([^\"]*)\" ]] || continue
+      target=${BASH_REMATCH[1]}
+      to=${target%%/*}
+      [[ $to == "$target" ]] && continue # a header beside the file, not a folder
+      where="$rel includes $target"
+      if [[ $from == cmd || $to == cmd ]]; then
+        [[ $from != "$to" ]] && echo "$where: cmd/ is a program of its own"
+        continue
+      fi
+      [[ $from == "$to" ]] && continue
+      f=${floors[$from]:--1} t=${floors[$to]:--1}
+      if ((f < 0 || t < 0)); then
+        echo "$where: a folder outside the floors"
+      elif ((t > f)); then
+        echo "$where: a folder above it"
+      elif ((t == f)); then
+        echo "$where: a sibling on its own floor"
+      elif [[ $to == platform && $target != platform/pc.h && $from != main.cpp ]]; then
+        echo "$where: a platform header other than pc.h"
+      fi
+    done <"$file"
+  done < <(find "$root" -type f \( -name '*.cpp' -o -name '*.h' \) | sort)
+}
+
+[[ -d $root ]] || { echo "no such tree: $root"; exit 2; }
+reports=$(check)
+if [[ -n $expect ]]; then
+  grep -qxF -- "$expect" <<<"$reports" && exit 0
+  echo "expected the check to report: $expect"
+  echo "it reported: ${reports:-nothing}"
+  exit 1
+fi
+[[ -z $reports ]] && exit 0
+echo "$reports"
+exit 1
