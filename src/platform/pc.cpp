@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/dos_errors.h"
 #include "platform/host.h"
 
 namespace pc {
@@ -25,6 +26,7 @@ struct Machine {
   unsigned KeyCount = 0;
   bool Break = false;
   Host* TheHost = nullptr;
+  void (*InputEndedHandler)() = nullptr;
 };
 
 void BlankPage(std::uint8_t* page) {
@@ -104,6 +106,11 @@ void RaiseBreak() {
 }
 
 bool KeyQueued() { return M().KeyCount > 0; }
+
+void InputEnded() {
+  if (M().InputEndedHandler != nullptr) M().InputEndedHandler();
+  RunError(kReadFault, 0, 0);
+}
 
 // ---- video ----
 
@@ -203,11 +210,18 @@ void Fail(std::string_view message, int code) {
   Exit(code);
 }
 
+void SetInputEndedHandler(void (*handler)()) { M().InputEndedHandler = handler; }
+
+int FormatRunError(std::uint16_t code, std::uint16_t segment, std::uint16_t offset,
+                   char (&out)[48]) {
+  return std::snprintf(out, sizeof out, "Runtime error %03u at %04X:%04X.", code % 1000u, segment,
+                       offset);
+}
+
 void RunError(std::uint16_t code, std::uint16_t segment, std::uint16_t offset) {
   char text[48];
-  std::snprintf(text, sizeof text, "Runtime error %03u at %04X:%04X.", code % 1000u, segment,
-                offset);
-  Fail(text, code);
+  int n = FormatRunError(code, segment, offset, text);
+  Fail(std::string_view(text, static_cast<std::size_t>(n)), code);
 }
 
 }  // namespace pc

@@ -70,6 +70,14 @@ void Delay(std::uint16_t ms);
 // A one-line message at the cursor (on standard error when there is no screen), then
 // the exit code.
 [[noreturn]] void Fail(std::string_view message, int code);
+// Called when the input ends while the program waits for a key, which then can never
+// come; it must not return. Without one the program ends with run-time error 100.
+void SetInputEndedHandler(void (*handler)());
+
+// The codes the platform itself ends with: the terminal failed (the run-time error of
+// a device write fault), or a signal ended the program (this plus its number).
+constexpr int kDeviceWriteFault = 160;
+constexpr int kSignalExitBase = 128;
 
 // ---- DOS: environment, programs, files ------------------------------------------------
 

@@ -39,7 +39,10 @@ Mode SelectMode(std::string_view firstWord, std::uint8_t configured) {
   return Mode::Backup;
 }
 
+void InputEnded() { pc::Fail("Input ended while waiting for a key; nothing was saved.", 1); }
+
 void Startup(std::string_view argLine) {
+  pc::SetInputEndedHandler(InputEnded);
   console::InitConsole();
   console::InitScreen();
   console::ClearScreen();

@@ -33,6 +33,9 @@ struct ModeRoutines {
 };
 extern ModeRoutines Routines;
 
+// The input ended while the program waited for a key: says so and ends the program.
+[[noreturn]] void InputEnded();
+
 // Runs the program for an argument line (the command-line arguments joined by blanks)
 // and ends it; never returns.
 [[noreturn]] void Startup(std::string_view argLine);

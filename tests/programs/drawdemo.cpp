@@ -21,6 +21,7 @@
 #include "console/screen.h"
 #include "platform/host.h"
 #include "platform/pc.h"
+#include "shell/startup.h"
 
 namespace {
 
@@ -58,6 +59,7 @@ void ShowNumber(int row, const char* label, int value) {
 
 int main(int argc, char** argv) {
   pc::StartHost(argc, argv);
+  pc::SetInputEndedHandler(shell::InputEnded);
   console::InitConsole();
   console::InitScreen();
   bool hide = false, crash = false, beep = false, available = false, hello = false;
