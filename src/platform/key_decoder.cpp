@@ -8,11 +8,12 @@
 #include "platform/key_decoder.h"
 
 #include <array>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/cp437.h"
-#include "platform/key_terminfo.h"
+#include "platform/terminfo.h"
 
 namespace pc::keys {
 namespace {
@@ -594,16 +595,12 @@ std::vector<Capability> Capabilities() {
 Decoder* NewDecoder(const char* term, bool utf8) {
   Decoder* d = new Decoder;
   d->utf8 = utf8;
-  std::vector<Capability> caps = Capabilities();
-  std::vector<const char*> names;
-  for (const Capability& c : caps) names.push_back(c.name.c_str());
-  for (const auto& [name, value] : TerminfoStrings(term, names)) {
-    if (value.size() > kMaxSequence) continue;
-    for (const Capability& c : caps)
-      if (name == c.name) {
-        Result key = c.named >= 0 ? NamedKey(Named(c.named), c.mods, 0) : Key(c.word, 0);
-        d->entries.push_back({value, key});
-      }
+  if (!term::LoadTerminfo(term)) return d;
+  for (const Capability& c : Capabilities()) {
+    const char* value = term::TerminfoString(c.name.c_str());
+    if (value == nullptr || *value == '\0' || std::strlen(value) > kMaxSequence) continue;
+    Result key = c.named >= 0 ? NamedKey(Named(c.named), c.mods, 0) : Key(c.word, 0);
+    d->entries.push_back({value, key});
   }
   return d;
 }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/key_decoder.h"
-#include "platform/key_terminfo.h"
+#include "platform/terminfo.h"
 
 namespace {
 
@@ -218,9 +218,13 @@ const std::vector<CapKey>& EntryKeys() {
 
 std::vector<std::pair<std::string, std::string>> Entry(const char* term,
                                                        const std::vector<std::string>& caps) {
-  std::vector<const char*> names;
-  for (const std::string& c : caps) names.push_back(c.c_str());
-  return pc::keys::TerminfoStrings(term, names);
+  std::vector<std::pair<std::string, std::string>> found;
+  if (!pc::term::LoadTerminfo(term)) return found;
+  for (const std::string& c : caps) {
+    const char* value = pc::term::TerminfoString(c.c_str());
+    if (value != nullptr && *value != '\0') found.emplace_back(c, value);
+  }
+  return found;
 }
 
 bool HasEntry(const char* term) { return !Entry(term, {"kcuu1"}).empty(); }
