@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/scan_codes.h"
+
 namespace pc {
 
 constexpr int kColumns = 80;
@@ -40,7 +42,7 @@ void BiosWriteCharAttr(std::uint8_t ch, std::uint8_t attr, std::uint16_t count);
 // ---- INT 16h keyboard -----------------------------------------------------------------
 
 // Key words as the keyboard BIOS gives them: scan code in the high byte, character in
-// the low byte (0 for an extended key).
+// the low byte (0 for an extended key); the scan codes are in scan_codes.h.
 // 01h: true when a key is there; consumes nothing. Shows the screen and waits a
 // moment for input first, so a loop around it does not spin the processor.
 bool KeyAvailable();
