@@ -1,7 +1,5 @@
 #include "console/console.h"
 
-#include <cstring>
-
 #include "platform/pc.h"
 
 namespace console {
@@ -10,21 +8,8 @@ std::uint8_t TextAttr = 0x07;
 
 namespace {
 
-char PendingScan = 0;  // the scan code ReadChar owes after delivering 0
-bool HasPendingScan = false;
-
-std::uint8_t* Page() {
-  return pc::ScreenBuffer(pc::VideoMode() == 7 ? pc::kMonoSegment : pc::kColourSegment);
-}
-
-void ScrollUp() {
-  std::uint8_t* page = Page();
-  std::memmove(page, page + pc::kColumns * 2, (pc::kRows - 1) * pc::kColumns * 2);
-  for (int i = (pc::kRows - 1) * pc::kColumns * 2; i < pc::kScreenBytes; i += 2) {
-    page[i] = ' ';
-    page[i + 1] = TextAttr;
-  }
-}
+char gPendingScan = 0;  // the scan code ReadChar owes after delivering 0
+bool gHasPendingScan = false;
 
 void Put(std::uint8_t c) {
   std::uint8_t column, row;
@@ -44,9 +29,7 @@ void Put(std::uint8_t c) {
       column = 0;
       break;
     default: {
-      std::uint8_t* cell = Page() + (row * pc::kColumns + column) * 2;
-      cell[0] = c;
-      cell[1] = TextAttr;
+      pc::FillCells(pc::ActivePage(), row * pc::kColumns + column, 1, c, TextAttr);
       if (++column == pc::kColumns) {
         column = 0;
         ++row;
@@ -54,7 +37,7 @@ void Put(std::uint8_t c) {
     }
   }
   if (row == pc::kRows) {
-    ScrollUp();
+    pc::ScrollUp(pc::ActivePage(), TextAttr);
     row = pc::kRows - 1;
   }
   pc::BiosSetCursorPos(column, row);
@@ -66,7 +49,7 @@ void CheckBreak() {
   if (!pc::BreakPending()) return;
   pc::ClearBreak();
   pc::FlushKeys();
-  HasPendingScan = false;
+  gHasPendingScan = false;
   for (char c : std::string_view("^C\r\n")) Put(static_cast<std::uint8_t>(c));
   pc::Exit(255);
 }
@@ -78,16 +61,12 @@ void InitConsole() {
   if (mode > 3 && mode != 7) pc::SetVideoMode(3);
   std::uint8_t column, row;
   pc::BiosGetCursorPos(column, row);
-  TextAttr = Page()[(row * pc::kColumns + column) * 2 + 1] & 0x7F;
-  HasPendingScan = false;
+  TextAttr = pc::ActivePage()[(row * pc::kColumns + column) * 2 + 1] & 0x7F;
+  gHasPendingScan = false;
 }
 
 void ClearScreen() {
-  std::uint8_t* page = Page();
-  for (int i = 0; i < pc::kScreenBytes; i += 2) {
-    page[i] = ' ';
-    page[i + 1] = TextAttr;
-  }
+  pc::FillCells(pc::ActivePage(), 0, pc::kCells, ' ', TextAttr);
   pc::BiosSetCursorPos(0, 0);
 }
 
@@ -131,7 +110,7 @@ void EndLine() { WriteText("\r\n"); }
 
 bool KeyWaiting() {
   CheckBreak();
-  if (HasPendingScan) return true;
+  if (gHasPendingScan) return true;
   bool waiting = pc::KeyAvailable();
   // A break that arrives during the look queues an empty key word; that is not a key
   // for the caller to act on.
@@ -141,16 +120,16 @@ bool KeyWaiting() {
 
 char ReadChar() {
   CheckBreak();
-  if (HasPendingScan) {
-    HasPendingScan = false;
-    return PendingScan;
+  if (gHasPendingScan) {
+    gHasPendingScan = false;
+    return gPendingScan;
   }
   std::uint16_t key = pc::ReadKey();
   CheckBreak();
   char c = static_cast<char>(key & 0xFF);
   if (c == 0) {
-    PendingScan = static_cast<char>(key >> 8);
-    HasPendingScan = true;
+    gPendingScan = static_cast<char>(key >> 8);
+    gHasPendingScan = true;
   }
   return c;
 }

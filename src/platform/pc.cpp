@@ -29,24 +29,15 @@ struct Machine {
   void (*InputEndedHandler)() = nullptr;
 };
 
-void BlankPage(std::uint8_t* page) {
-  for (int i = 0; i < kScreenBytes; i += 2) {
-    page[i] = ' ';
-    page[i + 1] = 0x07;
-  }
-}
-
 Machine& M() {
   static Machine m = [] {
     Machine fresh;
-    BlankPage(fresh.Colour);
-    BlankPage(fresh.Mono);
+    FillCells(fresh.Colour, 0, kCells, ' ', 0x07);
+    FillCells(fresh.Mono, 0, kCells, ' ', 0x07);
     return fresh;
   }();
   return m;
 }
-
-std::uint8_t* ActivePage() { return M().Mode == 7 ? M().Mono : M().Colour; }
 
 // The DOS console device: what the run-time library's own messages go through. It
 // keeps each cell's attribute, as DOS output does.
@@ -66,14 +57,39 @@ void Teletype(std::string_view text) {
       }
     }
     if (m.CursorRow == kRows) {
-      std::memmove(page, page + kColumns * 2, (kRows - 1) * kColumns * 2);
-      for (int i = (kRows - 1) * kColumns * 2; i < kScreenBytes; i += 2) page[i] = ' ';
+      ScrollUp(page, kKeepAttributes);
       m.CursorRow = kRows - 1;
     }
   }
 }
 
 }  // namespace
+
+// ---- the screen page ----
+
+std::uint16_t ActiveSegment() { return M().Mode == 7 ? kMonoSegment : kColourSegment; }
+
+std::uint8_t* ActivePage() { return ScreenBuffer(ActiveSegment()); }
+
+void FillCells(std::uint8_t* page, int cell, int count, std::uint8_t ch, std::uint8_t attr) {
+  int end = cell + count < kCells ? cell + count : kCells;
+  for (cell = cell < 0 ? 0 : cell; cell < end; ++cell) {
+    page[cell * 2] = ch;
+    page[cell * 2 + 1] = attr;
+  }
+}
+
+void PutCells(std::uint8_t* page, int cell, std::string_view text, std::uint8_t attr) {
+  for (char c : text) FillCells(page, cell++, 1, static_cast<std::uint8_t>(c), attr);
+}
+
+void ScrollUp(std::uint8_t* page, int attr) {
+  std::memmove(page, page + kColumns * 2, (kRows - 1) * kColumns * 2);
+  for (int cell = (kRows - 1) * kColumns; cell < kCells; ++cell) {
+    page[cell * 2] = ' ';
+    if (attr != kKeepAttributes) page[cell * 2 + 1] = static_cast<std::uint8_t>(attr);
+  }
+}
 
 // ---- host side ----
 
@@ -120,7 +136,7 @@ void SetVideoMode(std::uint8_t mode) {
   Machine& m = M();
   m.Mode = mode;
   if (mode <= 3 || mode == 7) {
-    BlankPage(ActivePage());
+    FillCells(ActivePage(), 0, kCells, ' ', 0x07);
     m.CursorColumn = 0;
     m.CursorRow = 0;
   }
@@ -148,12 +164,7 @@ void BiosGetCursorPos(std::uint8_t& column, std::uint8_t& row) {
 }
 
 void BiosWriteCharAttr(std::uint8_t ch, std::uint8_t attr, std::uint16_t count) {
-  std::uint8_t* page = ActivePage();
-  int cell = M().CursorRow * kColumns + M().CursorColumn;
-  for (unsigned i = 0; i < count && cell < kColumns * kRows; ++i, ++cell) {
-    page[cell * 2] = ch;
-    page[cell * 2 + 1] = attr;
-  }
+  FillCells(ActivePage(), M().CursorRow * kColumns + M().CursorColumn, count, ch, attr);
 }
 
 // ---- keyboard ----

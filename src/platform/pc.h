@@ -29,6 +29,23 @@ void SetVideoMode(std::uint8_t mode);
 // any other segment. The segment of the current mode is the one shown.
 std::uint8_t* ScreenBuffer(std::uint16_t segment);
 
+// ---- the screen page ------------------------------------------------------------------
+
+// Cells count row by row from 0 (row * kColumns + column); the operations drop every
+// cell outside the page, so no write reaches beyond its 4000 bytes.
+constexpr int kCells = kColumns * kRows;
+// The segment and the page that the current mode shows: 0xB000 in mode 7, else 0xB800.
+std::uint16_t ActiveSegment();
+std::uint8_t* ActivePage();
+// Count copies of Ch in Attr from Cell on.
+void FillCells(std::uint8_t* page, int cell, int count, std::uint8_t ch, std::uint8_t attr);
+// The characters of Text in Attr from Cell on.
+void PutCells(std::uint8_t* page, int cell, std::string_view text, std::uint8_t attr);
+// Every row one up; the last row becomes blanks in Attr, or keeps its attributes with
+// kKeepAttributes.
+constexpr int kKeepAttributes = -1;
+void ScrollUp(std::uint8_t* page, int attr);
+
 // ---- INT 10h video services ---------------------------------------------------------
 
 void BiosSetCursorShape(std::uint16_t shape);                    // 01h
