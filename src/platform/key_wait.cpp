@@ -41,9 +41,9 @@ Woken WaitForInput(Input& in, long long deadline, bool peek) {
   bool waiting = Waiting(*in.Keys);
   if (waiting && now >= in.ExpireAt) {
     Expire(*in.Keys, OnKey, nullptr);
-    return Woken::kAgain;
+    return Woken::Again;
   }
-  if (deadline >= 0 && now >= deadline) return Woken::kDeadline;
+  if (deadline >= 0 && now >= deadline) return Woken::Deadline;
   long long wait = deadline >= 0 ? deadline - now : -1;
   if (waiting && (wait < 0 || in.ExpireAt - now < wait)) wait = in.ExpireAt - now;
 
@@ -53,7 +53,7 @@ Woken WaitForInput(Input& in, long long deadline, bool peek) {
   sigprocmask(SIG_BLOCK, &term::NotedSignals(), &old);
   if (term::SignalNoted()) {
     sigprocmask(SIG_SETMASK, &old, nullptr);
-    return Woken::kAgain;
+    return Woken::Again;
   }
   pollfd fd{in.Fd, POLLIN, 0};
   timespec ts{static_cast<time_t>(wait / 1000), static_cast<long>(wait % 1000) * 1000000L};
@@ -62,15 +62,15 @@ Woken WaitForInput(Input& in, long long deadline, bool peek) {
   sigprocmask(SIG_SETMASK, &old, nullptr);
   if (ready < 0) {
     if (pollErr != EINTR) EndOfInput(in);
-    return Woken::kAgain;
+    return Woken::Again;
   }
-  if (ready == 0) return Woken::kAgain;
+  if (ready == 0) return Woken::Again;
   // A caller that only asks whether a key is there leaves it unread, so it reaches
   // whoever reads the input next (after the program, the shell).
-  if (peek && !waiting && (fd.revents & POLLIN)) return Woken::kInput;
+  if (peek && !waiting && (fd.revents & POLLIN)) return Woken::Input;
   if (fd.revents & POLLNVAL) {
     EndOfInput(in);
-    return Woken::kAgain;
+    return Woken::Again;
   }
   // One byte at a time, and no more once a key is complete: what follows it stays in
   // the terminal, so a long paste never overflows the key queue and the keys after the
@@ -83,7 +83,7 @@ Woken WaitForInput(Input& in, long long deadline, bool peek) {
   } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
     EndOfInput(in);
   }
-  return Woken::kAgain;
+  return Woken::Again;
 }
 
 }  // namespace pc::keys

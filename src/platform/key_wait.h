@@ -15,9 +15,9 @@ struct Input {
 };
 
 enum class Woken : unsigned char {
-  kAgain,     // something happened (a key, a signal, an expiry): look again
-  kInput,     // input is there, left unread for whoever reads next
-  kDeadline,  // the deadline passed
+  Again,     // something happened (a key, a signal, an expiry): look again
+  Input,     // input is there, left unread for whoever reads next
+  Deadline,  // the deadline passed
 };
 
 // Milliseconds of a clock that only goes forward.

@@ -90,18 +90,18 @@ bool WriteAll(int fd, const std::string& bytes) {
 
 // Who has the terminal. Every change goes through HandTo.
 enum class Holder : std::uint8_t {
-  kNobody,     // before the start
-  kProgram,    // taken over: raw mode, the screen drawn on it
-  kChild,      // handed to a child program, in the modes it was found in
-  kSuspended,  // stopped by job control, in the modes it was found in
-  kLost,       // writes to it fail: nothing more is sent, its modes still go back
-  kShell,      // given back for good: the program ends
+  Nobody,     // before the start
+  Program,    // taken over: raw mode, the screen drawn on it
+  Child,      // handed to a child program, in the modes it was found in
+  Suspended,  // stopped by job control, in the modes it was found in
+  Lost,       // writes to it fail: nothing more is sent, its modes still go back
+  Shell,      // given back for good: the program ends
 };
 
 // What the take-over turns on, in this order; the give-back turns it off in the
 // reverse order. The modes come first, so every byte of the screen goes out raw and
 // the last bytes are sent before the modes go back.
-enum Step : std::uint8_t { kRawMode, kScreen, kStepCount };
+enum Step : std::uint8_t { RawModeStep, ScreenStep, StepCount };
 
 // ---- the host ------------------------------------------------------------------------
 
@@ -127,21 +127,19 @@ class PosixHost : public Host {
     }
     input_.Fd = STDIN_FILENO;
     input_.Keys = keys::NewDecoder(name, utf8_);
-    HandTo(Holder::kProgram);
+    HandTo(Holder::Program);
   }
 
   void Present() override {
     HandleSignals();
-    if (!on_[kScreen]) return;
+    if (!on_[ScreenStep]) return;
     out_.clear();
     if (bell_) out_ += '\a';
     bell_ = false;
     RenderScreen();
     char leave[term::kMaxLeaveBytes];
     term::PrepareLeaveBytes(leave, term::LeaveSequence(View(), caps_, leave));
-    bool sent = WriteAll(tty_, out_);
-    out_.clear();
-    if (!sent) TerminalFailed();
+    if (!Flush()) TerminalFailed();
   }
 
   bool PollKeys(int timeoutMs) override {
@@ -155,11 +153,11 @@ class PosixHost : public Host {
         InputEnded();
       }
       switch (keys::WaitForInput(input_, deadline, timeoutMs >= 0)) {
-        case keys::Woken::kAgain:
+        case keys::Woken::Again:
           break;
-        case keys::Woken::kInput:
+        case keys::Woken::Input:
           return true;
-        case keys::Woken::kDeadline:
+        case keys::Woken::Deadline:
           return KeyQueued();
       }
     }
@@ -174,26 +172,26 @@ class PosixHost : public Host {
     Present();
     // Keys typed meanwhile stay in the terminal, for the child and then the shell, as
     // they stay in the PC's keyboard buffer; a Ctrl-C among them was a signal already.
-    if (!HandTo(Holder::kChild)) TerminalFailed();
+    if (!HandTo(Holder::Child)) TerminalFailed();
   }
 
   void ChildEnded() override {
     term::ForgetContinued();
-    HandTo(Holder::kProgram);
+    HandTo(Holder::Program);
     HandleSignals();
   }
 
   void Message(std::string_view text) override {
-    if (screen_ && holder_ != Holder::kLost) return;  // the text is on the screen
-    HandTo(Holder::kShell);  // a raw terminal would show the line without its carriage return
+    if (screen_ && holder_ != Holder::Lost) return;  // the text is on the screen
+    HandTo(Holder::Shell);  // a raw terminal would show the line without its carriage return
     std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
   }
 
   [[noreturn]] void Terminate(int code) override {
     // The last screen and the give-back in one write.
     out_.clear();
-    if (on_[kScreen]) RenderScreen();
-    bool shown = HandTo(Holder::kShell);
+    if (on_[ScreenStep]) RenderScreen();
+    bool shown = HandTo(Holder::Shell);
     if (!screen_) {
       std::string text = term::PlainText(View(), utf8_);
       std::fflush(stdout);
@@ -215,20 +213,20 @@ class PosixHost : public Host {
   bool HandTo(Holder next) {
     bool sent = true;
     switch (next) {
-      case Holder::kProgram:
+      case Holder::Program:
         TakeOver();
         break;
-      case Holder::kLost:
+      case Holder::Lost:
         // Nothing can be sent any more: the screen counts as left.
-        on_[kScreen] = false;
+        on_[ScreenStep] = false;
         term::ForgetLeaveBytes();
         break;
-      case Holder::kChild:
-      case Holder::kSuspended:
-      case Holder::kShell:
+      case Holder::Child:
+      case Holder::Suspended:
+      case Holder::Shell:
         sent = GiveBack();
         break;
-      case Holder::kNobody:
+      case Holder::Nobody:
         break;
     }
     holder_ = next;
@@ -236,7 +234,7 @@ class PosixHost : public Host {
   }
 
   void TakeOver() {
-    for (int s = 0; s < kStepCount; ++s) {
+    for (int s = 0; s < StepCount; ++s) {
       if (on_[s] || !Applies(Step(s))) continue;
       TurnOn(Step(s));
       on_[s] = true;
@@ -246,34 +244,39 @@ class PosixHost : public Host {
   // Out_ may hold bytes to send before the screen is left.
   bool GiveBack() {
     bool sent = true;
-    for (int s = kStepCount - 1; s >= 0; --s) {
+    for (int s = StepCount - 1; s >= 0; --s) {
       if (!on_[s]) continue;
       on_[s] = false;
       TurnOff(Step(s), sent);
     }
-    if (!out_.empty() && !WriteAll(tty_, out_)) sent = false;
+    return Flush() && sent;
+  }
+
+  // Sends what out_ holds; false when the terminal failed.
+  bool Flush() {
+    bool sent = WriteAll(tty_, out_);
     out_.clear();
     return sent;
   }
 
-  bool Applies(Step s) const { return s == kRawMode ? canRaw_ : screen_; }
+  bool Applies(Step s) const { return s == RawModeStep ? canRaw_ : screen_; }
 
   void TurnOn(Step s) {
     switch (s) {
-      case kRawMode:
+      case RawModeStep:
         SetRaw();
         break;
-      case kScreen:
+      case ScreenStep:
         redraw_ = true;  // what the terminal shows is not known
         break;
-      case kStepCount:
+      case StepCount:
         break;
     }
   }
 
   void TurnOff(Step s, bool& sent) {
     switch (s) {
-      case kScreen: {
+      case ScreenStep: {
         // Attributes reset, cursor shown at the PC cursor: the screen stays as it is.
         char leave[term::kMaxLeaveBytes];
         out_.append(leave, term::LeaveSequence(View(), caps_, leave));
@@ -281,13 +284,12 @@ class PosixHost : public Host {
         term::Forget(shown_);
         break;
       }
-      case kRawMode:
-        if (!out_.empty() && !WriteAll(tty_, out_)) sent = false;
-        out_.clear();
+      case RawModeStep:
+        if (!Flush()) sent = false;
         term::NoteRaw(false);
         term::SetTerminal(tty_, found_);
         break;
-      case kStepCount:
+      case StepCount:
         break;
     }
   }
@@ -321,11 +323,11 @@ class PosixHost : public Host {
 
   void HandleSignals() {
     term::Signals s = term::TakeSignals();
-    if (s.End && holder_ != Holder::kShell) Terminate(kSignalExitBase + s.End);
+    if (s.End && holder_ != Holder::Shell) Terminate(kSignalExitBase + s.End);
     if (s.Break) RaiseBreak();
     if (s.Stop) Suspend();
     // Whoever had the terminal meanwhile may have changed its modes.
-    if (s.Continued && !s.Stop && on_[kRawMode]) {
+    if (s.Continued && !s.Stop && on_[RawModeStep]) {
       SetRaw();
       redraw_ = true;
     }
@@ -338,23 +340,23 @@ class PosixHost : public Host {
   // Stopped from outside: the terminal goes back to the shell as it was, and the
   // screen is drawn again when the program continues. A child's terminal is its own.
   void Suspend() {
-    if (holder_ != Holder::kProgram) {
+    if (holder_ != Holder::Program) {
       term::StopProcess();
       return;
     }
-    if (!HandTo(Holder::kSuspended)) TerminalFailed();
+    if (!HandTo(Holder::Suspended)) TerminalFailed();
     term::StopProcess();
-    HandTo(Holder::kProgram);
+    HandTo(Holder::Program);
   }
 
   // The terminal is gone: the report goes to standard error.
   [[noreturn]] void TerminalFailed() {
-    HandTo(Holder::kLost);
+    HandTo(Holder::Lost);
     RunError(kDeviceWriteFault, 0, 0);
   }
 
-  Holder holder_ = Holder::kNobody;
-  bool on_[kStepCount] = {};
+  Holder holder_ = Holder::Nobody;
+  bool on_[StepCount] = {};
   bool screen_ = false;
   bool utf8_ = true;
   int tty_ = -1;
