@@ -13,6 +13,7 @@ TestHost::TestHost() {
   BiosSetCursorShape(kDefaultCursorShape);
   FlushKeys();
   ClearBreak();
+  SetInputEndedHandler(nullptr);
 }
 
 TestHost::~TestHost() { SetHost(nullptr); }
