@@ -11,8 +11,9 @@
 namespace pc::term {
 namespace {
 
-TERMINAL* gEntry = nullptr;
+TERMINAL* gEntry = nullptr;  // null when the name read has no entry
 std::string gEntryName;
+bool gEntryRead = false;
 
 // Runs a query on the loaded entry, with libtinfo's current terminal put back after.
 template <typename Query>
@@ -27,16 +28,13 @@ auto Ask(Query query, decltype(query()) absent) {
 }  // namespace
 
 bool LoadTerminfo(const char* term) {
-  if (term == nullptr || *term == '\0') {
-    gEntryName.clear();
-    if (gEntry != nullptr) del_curterm(gEntry);
-    gEntry = nullptr;
-    return false;
-  }
-  if (gEntry != nullptr && gEntryName == term) return true;
+  if (term == nullptr) term = "";
+  if (gEntryRead && gEntryName == term) return gEntry != nullptr;
   if (gEntry != nullptr) del_curterm(gEntry);
   gEntry = nullptr;
   gEntryName = term;
+  gEntryRead = true;
+  if (*term == '\0') return false;
   // setupterm wants a descriptor to ask for the window size; the real terminal is the
   // host's business, so it gets one of its own.
   int fd = open("/dev/null", O_RDWR | O_CLOEXEC);
