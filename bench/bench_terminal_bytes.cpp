@@ -89,7 +89,7 @@ std::vector<Frame> MakeFrames() {
 }
 
 std::vector<std::size_t> OurBytes(const std::vector<Frame>& frames, const char* termName) {
-  pc::term::Caps caps = pc::term::CapsFor(termName, nullptr, true, -1);
+  pc::term::Caps caps = pc::term::CapsFor(termName, nullptr, true);
   pc::term::Shown shown;
   pc::term::Forget(shown);
   std::vector<std::size_t> sizes;

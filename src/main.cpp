@@ -41,6 +41,6 @@ int main(int argc, char** argv) {
     if (i > 1) line += ' ';
     line += argv[i];
   }
-  pc::StartHost(argc, argv);
+  pc::StartHost();
   shell::Startup(line);
 }

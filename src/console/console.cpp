@@ -1,7 +1,6 @@
 #include "console/console.h"
 
 #include <cstdlib>
-#include <cstring>
 
 #include "platform/pc.h"
 
@@ -11,22 +10,9 @@ std::uint8_t TextAttr = 0x07;
 
 namespace {
 
-char PendingScan = 0;  // the scan code ReadChar owes after delivering 0
-bool HasPendingScan = false;
+char gPendingScan = 0;  // the scan code ReadChar owes after delivering 0
+bool gHasPendingScan = false;
 void (*gBreakHandler)() = nullptr;
-
-std::uint8_t* Page() {
-  return pc::ScreenBuffer(pc::VideoMode() == 7 ? pc::kMonoSegment : pc::kColourSegment);
-}
-
-void ScrollUp() {
-  std::uint8_t* page = Page();
-  std::memmove(page, page + pc::kColumns * 2, (pc::kRows - 1) * pc::kColumns * 2);
-  for (int i = (pc::kRows - 1) * pc::kColumns * 2; i < pc::kScreenBytes; i += 2) {
-    page[i] = ' ';
-    page[i + 1] = TextAttr;
-  }
-}
 
 void Put(std::uint8_t c) {
   std::uint8_t column, row;
@@ -46,9 +32,7 @@ void Put(std::uint8_t c) {
       column = 0;
       break;
     default: {
-      std::uint8_t* cell = Page() + (row * pc::kColumns + column) * 2;
-      cell[0] = c;
-      cell[1] = TextAttr;
+      pc::FillCells(pc::ActivePage(), row * pc::kColumns + column, 1, c, TextAttr);
       if (++column == pc::kColumns) {
         column = 0;
         ++row;
@@ -56,7 +40,7 @@ void Put(std::uint8_t c) {
     }
   }
   if (row == pc::kRows) {
-    ScrollUp();
+    pc::ScrollUp(pc::ActivePage(), TextAttr);
     row = pc::kRows - 1;
   }
   pc::BiosSetCursorPos(column, row);
@@ -67,7 +51,7 @@ void CheckBreak() {
   if (!pc::BreakPending()) return;
   pc::ClearBreak();
   pc::FlushKeys();
-  HasPendingScan = false;
+  gHasPendingScan = false;
   for (char c : std::string_view("^C\r\n")) Put(static_cast<std::uint8_t>(c));
   if (gBreakHandler != nullptr) gBreakHandler();
   std::abort();  // no handler installed, or one that came back: a fault of the program
@@ -80,16 +64,12 @@ void InitConsole() {
   if (mode > 3 && mode != 7) pc::SetVideoMode(3);
   std::uint8_t column, row;
   pc::BiosGetCursorPos(column, row);
-  TextAttr = Page()[(row * pc::kColumns + column) * 2 + 1] & 0x7F;
-  HasPendingScan = false;
+  TextAttr = pc::ActivePage()[(row * pc::kColumns + column) * 2 + 1] & 0x7F;
+  gHasPendingScan = false;
 }
 
 void ClearScreen() {
-  std::uint8_t* page = Page();
-  for (int i = 0; i < pc::kScreenBytes; i += 2) {
-    page[i] = ' ';
-    page[i + 1] = TextAttr;
-  }
+  pc::FillCells(pc::ActivePage(), 0, pc::kCells, ' ', TextAttr);
   pc::BiosSetCursorPos(0, 0);
 }
 
@@ -133,7 +113,7 @@ void EndLine() { WriteText("\r\n"); }
 
 bool KeyWaiting() {
   CheckBreak();
-  if (HasPendingScan) return true;
+  if (gHasPendingScan) return true;
   bool waiting = pc::KeyAvailable();
   // A break that arrives during the look queues an empty key word; that is not a key
   // for the caller to act on.
@@ -143,16 +123,16 @@ bool KeyWaiting() {
 
 char ReadChar() {
   CheckBreak();
-  if (HasPendingScan) {
-    HasPendingScan = false;
-    return PendingScan;
+  if (gHasPendingScan) {
+    gHasPendingScan = false;
+    return gPendingScan;
   }
   std::uint16_t key = pc::ReadKey();
   CheckBreak();
   char c = static_cast<char>(key & 0xFF);
   if (c == 0) {
-    PendingScan = static_cast<char>(key >> 8);
-    HasPendingScan = true;
+    gPendingScan = static_cast<char>(key >> 8);
+    gHasPendingScan = true;
   }
   return c;
 }

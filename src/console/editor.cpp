@@ -79,12 +79,8 @@ bool EndsEdit(KeyCode code) {
 }  // namespace
 
 void PutCell(std::uint8_t column, std::uint8_t row, char ch, std::uint8_t fg, std::uint8_t bg) {
-  int cell = (row - 1) * pc::kColumns + (column - 1);
-  // The emulated buffer is one page; a cell outside it would be foreign memory.
-  if (cell < 0 || cell >= pc::kColumns * pc::kRows) return;
-  std::uint8_t* page = pc::ScreenBuffer(ScreenSegment);
-  page[cell * 2] = static_cast<std::uint8_t>(ch);
-  page[cell * 2 + 1] = static_cast<std::uint8_t>(bg * 16 + fg);
+  pc::PutCells(pc::ScreenBuffer(ScreenSegment), (row - 1) * pc::kColumns + (column - 1),
+               std::string_view(&ch, 1), static_cast<std::uint8_t>(bg * 16 + fg));
 }
 
 void GotoXYWrapped(std::int16_t column, std::int16_t row) {

@@ -1,40 +1,44 @@
 #include "console/keys.h"
 
 #include "console/console.h"
+#include "platform/pc.h"
 
 namespace console {
 
 namespace {
 
-// The scan codes of the extended keys that have a code of their own.
+// The extended keys that have a code of their own.
+constexpr struct {
+  pc::ExtendedKey Key;
+  KeyCode Code;
+} kExtendedCodes[] = {
+    {pc::KeyF1, kcF1},
+    {pc::KeyF2, kcF2},
+    {pc::KeyF3, kcF3},
+    {pc::KeyF4, kcF4},
+    {pc::KeyF5, kcF5},
+    {pc::KeyF6, kcF6},
+    {pc::KeyF7, kcF7},
+    {pc::KeyF8, kcF8},
+    {pc::KeyF9, kcF9},
+    {pc::KeyF10, kcF10},
+    {pc::KeyBackTab, kcShiftTab},
+    {pc::KeyUp, kcUp},
+    {pc::KeyDown, kcDown},
+    {pc::KeyRight, kcRight},
+    {pc::KeyLeft, kcLeft},
+    {pc::KeyDel, kcDel},
+    {pc::KeyIns, kcIns},
+    {pc::KeyHome, kcHome},
+    {pc::KeyEnd, kcEnd},
+    {pc::KeyPgUp, kcPgUp},
+    {pc::KeyPgDn, kcPgDn},
+};
+
 KeyCode ExtendedCode(std::uint8_t scan) {
-  if (scan >= 0x3B && scan <= 0x44) return static_cast<KeyCode>(kcF1 + (scan - 0x3B));
-  switch (scan) {
-    case 0x0F:
-      return kcShiftTab;
-    case 0x48:
-      return kcUp;
-    case 0x50:
-      return kcDown;
-    case 0x4D:
-      return kcRight;
-    case 0x4B:
-      return kcLeft;
-    case 0x53:
-      return kcDel;
-    case 0x52:
-      return kcIns;
-    case 0x47:
-      return kcHome;
-    case 0x4F:
-      return kcEnd;
-    case 0x49:
-      return kcPgUp;
-    case 0x51:
-      return kcPgDn;
-    default:
-      return kcNone;
-  }
+  for (const auto& e : kExtendedCodes)
+    if (pc::ScanCodesOf(e.Key).Plain == scan) return e.Code;
+  return kcNone;
 }
 
 KeyCode CharCode(std::uint8_t c) {

@@ -7,9 +7,7 @@ namespace console {
 
 std::uint16_t ScreenSegment = pc::kColourSegment;
 
-std::uint16_t VideoSegment() {
-  return pc::VideoMode() == 7 ? pc::kMonoSegment : pc::kColourSegment;
-}
+std::uint16_t VideoSegment() { return pc::ActiveSegment(); }
 
 void InitScreen() { ScreenSegment = VideoSegment(); }
 
@@ -25,15 +23,8 @@ void WriteAtClipped(ShortString s, std::uint8_t x, std::uint8_t y) {
 
 void FastWrite(std::int16_t x, std::int16_t y, std::int16_t fg, std::int16_t bg, ShortString s) {
   if (s.Length == 0) return;
-  std::uint8_t attr = static_cast<std::uint8_t>(bg * 16 + fg);
-  std::uint8_t* page = pc::ScreenBuffer(ScreenSegment);
-  int start = (y - 1) * pc::kColumns + x + 1;
-  for (int k = 0; k < s.Length; ++k) {
-    int cell = start + k;
-    if (cell < 0 || cell >= pc::kColumns * pc::kRows) continue;  // no caller goes there
-    page[cell * 2] = static_cast<std::uint8_t>(s.Chars[k]);
-    page[cell * 2 + 1] = attr;
-  }
+  pc::PutCells(pc::ScreenBuffer(ScreenSegment), (y - 1) * pc::kColumns + x + 1, View(s),
+               static_cast<std::uint8_t>(bg * 16 + fg));
 }
 
 void RepeatChar(char ch, std::uint8_t x, std::uint8_t y, std::uint16_t count) {
@@ -41,7 +32,7 @@ void RepeatChar(char ch, std::uint8_t x, std::uint8_t y, std::uint16_t count) {
   pc::BiosWriteCharAttr(static_cast<std::uint8_t>(ch), TextAttr, count);
 }
 
-void FillScreen(char ch) { RepeatChar(ch, 1, 1, pc::kColumns * pc::kRows); }
+void FillScreen(char ch) { RepeatChar(ch, 1, 1, pc::kCells); }
 
 void FillPattern(std::uint8_t colour) {
   ClearScreen();

@@ -18,9 +18,9 @@ extern char** environ;
 namespace pc {
 namespace {
 
-volatile sig_atomic_t InterruptedWhileWaiting = 0;
+volatile sig_atomic_t gInterruptedWhileWaiting = 0;
 
-void NoteInterrupt(int) { InterruptedWhileWaiting = 1; }
+void NoteInterrupt(int) { gInterruptedWhileWaiting = 1; }
 
 // The words of an argument line, split at runs of blanks with no quoting (the DOS
 // runtime's rule), each converted from code page 437 to UTF-8.
@@ -58,7 +58,7 @@ struct WaitSignals {
   sigset_t oldMask;
 
   WaitSignals() {
-    InterruptedWhileWaiting = 0;
+    gInterruptedWhileWaiting = 0;
     struct sigaction note = {};
     note.sa_handler = NoteInterrupt;
     sigemptyset(&note.sa_mask);
@@ -143,7 +143,7 @@ ChildResult Exec(std::string_view path, std::string_view argLine) {
   CurrentHost().ChildStarting();
   ChildResult result = SpawnAndWait(file, words);
   CurrentHost().ChildEnded();
-  if (InterruptedWhileWaiting) RaiseBreak();
+  if (gInterruptedWhileWaiting) RaiseBreak();
   return result;
 }
 

@@ -45,6 +45,12 @@ Host& CurrentHost();
 void PushKey(std::uint16_t keyWord);
 void RaiseBreak();
 bool KeyQueued();
+// For hosts: the input ended during a wait for a key (the program's handler, else a
+// run-time error).
+[[noreturn]] void InputEnded();
+// "Runtime error NNN at SSSS:OOOO." into Out, as RunError shows it; its length.
+int FormatRunError(std::uint16_t code, std::uint16_t segment, std::uint16_t offset,
+                   char (&out)[48]);
 
 // Start-up of the DOS side: the executable's path as given by the host (resolved once)
 // and the directory that holds the bundled command interpreter.
@@ -61,6 +67,6 @@ namespace pc {
 
 // The real program's host: the terminal when standard output is one, plain text
 // otherwise. Resolves the program's own path and installs the host.
-Host& StartHost(int argc, char** argv);
+void StartHost();
 
 }  // namespace pc

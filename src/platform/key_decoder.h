@@ -13,8 +13,8 @@ using Emit = void (*)(std::uint16_t keyWord, void* context);
 struct Decoder;  // defined in key_decoder.cpp
 
 // A decoder for the terminal TERM names (null or unknown: the common forms only);
-// Utf8 says whether input bytes are UTF-8 (else they are taken as Latin-1). Reads the
-// TERM's terminfo entry once, here, and leaves libtinfo's current terminal as it was.
+// Utf8 says whether input bytes are UTF-8 (else they are taken as Latin-1). Asks TERM's
+// terminfo entry (terminfo.h) for its keys, once, here.
 Decoder* NewDecoder(const char* term, bool utf8);
 void FreeDecoder(Decoder* d);
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/dos_errors.h"
 #include "platform/host.h"
 
 namespace pc {
@@ -25,26 +26,18 @@ struct Machine {
   unsigned KeyCount = 0;
   bool Break = false;
   Host* TheHost = nullptr;
+  void (*InputEndedHandler)() = nullptr;
 };
-
-void BlankPage(std::uint8_t* page) {
-  for (int i = 0; i < kScreenBytes; i += 2) {
-    page[i] = ' ';
-    page[i + 1] = 0x07;
-  }
-}
 
 Machine& M() {
   static Machine m = [] {
     Machine fresh;
-    BlankPage(fresh.Colour);
-    BlankPage(fresh.Mono);
+    FillCells(fresh.Colour, 0, kCells, ' ', 0x07);
+    FillCells(fresh.Mono, 0, kCells, ' ', 0x07);
     return fresh;
   }();
   return m;
 }
-
-std::uint8_t* ActivePage() { return M().Mode == 7 ? M().Mono : M().Colour; }
 
 // The DOS console device: what the run-time library's own messages go through. It
 // keeps each cell's attribute, as DOS output does.
@@ -64,14 +57,39 @@ void Teletype(std::string_view text) {
       }
     }
     if (m.CursorRow == kRows) {
-      std::memmove(page, page + kColumns * 2, (kRows - 1) * kColumns * 2);
-      for (int i = (kRows - 1) * kColumns * 2; i < kScreenBytes; i += 2) page[i] = ' ';
+      ScrollUp(page, kKeepAttributes);
       m.CursorRow = kRows - 1;
     }
   }
 }
 
 }  // namespace
+
+// ---- the screen page ----
+
+std::uint16_t ActiveSegment() { return M().Mode == 7 ? kMonoSegment : kColourSegment; }
+
+std::uint8_t* ActivePage() { return ScreenBuffer(ActiveSegment()); }
+
+void FillCells(std::uint8_t* page, int cell, int count, std::uint8_t ch, std::uint8_t attr) {
+  int end = cell + count < kCells ? cell + count : kCells;
+  for (cell = cell < 0 ? 0 : cell; cell < end; ++cell) {
+    page[cell * 2] = ch;
+    page[cell * 2 + 1] = attr;
+  }
+}
+
+void PutCells(std::uint8_t* page, int cell, std::string_view text, std::uint8_t attr) {
+  for (char c : text) FillCells(page, cell++, 1, static_cast<std::uint8_t>(c), attr);
+}
+
+void ScrollUp(std::uint8_t* page, int attr) {
+  std::memmove(page, page + kColumns * 2, (kRows - 1) * kColumns * 2);
+  for (int cell = (kRows - 1) * kColumns; cell < kCells; ++cell) {
+    page[cell * 2] = ' ';
+    if (attr != kKeepAttributes) page[cell * 2 + 1] = static_cast<std::uint8_t>(attr);
+  }
+}
 
 // ---- host side ----
 
@@ -105,6 +123,11 @@ void RaiseBreak() {
 
 bool KeyQueued() { return M().KeyCount > 0; }
 
+void InputEnded() {
+  if (M().InputEndedHandler != nullptr) M().InputEndedHandler();
+  RunError(kReadFault, 0, 0);
+}
+
 // ---- video ----
 
 std::uint8_t VideoMode() { return M().Mode; }
@@ -113,7 +136,7 @@ void SetVideoMode(std::uint8_t mode) {
   Machine& m = M();
   m.Mode = mode;
   if (mode <= 3 || mode == 7) {
-    BlankPage(ActivePage());
+    FillCells(ActivePage(), 0, kCells, ' ', 0x07);
     m.CursorColumn = 0;
     m.CursorRow = 0;
   }
@@ -141,12 +164,7 @@ void BiosGetCursorPos(std::uint8_t& column, std::uint8_t& row) {
 }
 
 void BiosWriteCharAttr(std::uint8_t ch, std::uint8_t attr, std::uint16_t count) {
-  std::uint8_t* page = ActivePage();
-  int cell = M().CursorRow * kColumns + M().CursorColumn;
-  for (unsigned i = 0; i < count && cell < kColumns * kRows; ++i, ++cell) {
-    page[cell * 2] = ch;
-    page[cell * 2 + 1] = attr;
-  }
+  FillCells(ActivePage(), M().CursorRow * kColumns + M().CursorColumn, count, ch, attr);
 }
 
 // ---- keyboard ----
@@ -203,11 +221,18 @@ void Fail(std::string_view message, int code) {
   Exit(code);
 }
 
+void SetInputEndedHandler(void (*handler)()) { M().InputEndedHandler = handler; }
+
+int FormatRunError(std::uint16_t code, std::uint16_t segment, std::uint16_t offset,
+                   char (&out)[48]) {
+  return std::snprintf(out, sizeof out, "Runtime error %03u at %04X:%04X.", code % 1000u, segment,
+                       offset);
+}
+
 void RunError(std::uint16_t code, std::uint16_t segment, std::uint16_t offset) {
   char text[48];
-  std::snprintf(text, sizeof text, "Runtime error %03u at %04X:%04X.", code % 1000u, segment,
-                offset);
-  Fail(text, code);
+  int n = FormatRunError(code, segment, offset, text);
+  Fail(std::string_view(text, static_cast<std::size_t>(n)), code);
 }
 
 }  // namespace pc

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/scan_codes.h"
+
 namespace pc {
 
 constexpr int kColumns = 80;
@@ -50,6 +52,23 @@ void SetVideoMode(std::uint8_t mode);
 // any other segment. The segment of the current mode is the one shown.
 std::uint8_t* ScreenBuffer(std::uint16_t segment);
 
+// ---- the screen page ------------------------------------------------------------------
+
+// Cells count row by row from 0 (row * kColumns + column); the operations drop every
+// cell outside the page, so no write reaches beyond its 4000 bytes.
+constexpr int kCells = kColumns * kRows;
+// The segment and the page that the current mode shows: 0xB000 in mode 7, else 0xB800.
+std::uint16_t ActiveSegment();
+std::uint8_t* ActivePage();
+// Count copies of Ch in Attr from Cell on.
+void FillCells(std::uint8_t* page, int cell, int count, std::uint8_t ch, std::uint8_t attr);
+// The characters of Text in Attr from Cell on.
+void PutCells(std::uint8_t* page, int cell, std::string_view text, std::uint8_t attr);
+// Every row one up; the last row becomes blanks in Attr, or keeps its attributes with
+// kKeepAttributes.
+constexpr int kKeepAttributes = -1;
+void ScrollUp(std::uint8_t* page, int attr);
+
 // ---- INT 10h video services ---------------------------------------------------------
 
 void BiosSetCursorShape(std::uint16_t shape);                    // 01h
@@ -63,7 +82,7 @@ void BiosWriteCharAttr(std::uint8_t ch, std::uint8_t attr, std::uint16_t count);
 // ---- INT 16h keyboard -----------------------------------------------------------------
 
 // Key words as the keyboard BIOS gives them: scan code in the high byte, character in
-// the low byte (0 for an extended key).
+// the low byte (0 for an extended key); the scan codes are in scan_codes.h.
 // 01h: true when a key is there; consumes nothing. Shows the screen and waits a
 // moment for input first, so a loop around it does not spin the processor.
 bool KeyAvailable();
@@ -93,6 +112,9 @@ void Delay(std::uint16_t ms);
 // A one-line message at the cursor (on standard error when there is no screen), then
 // the exit code.
 [[noreturn]] void Fail(std::string_view message, int code);
+// Called when the input ends while the program waits for a key, which then can never
+// come; it must not return. Without one the program ends with run-time error 100.
+void SetInputEndedHandler(void (*handler)());
 
 // ---- DOS: environment, programs, files ------------------------------------------------
 

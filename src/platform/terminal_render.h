@@ -32,8 +32,7 @@ struct Caps {
 Caps SafeDefaultCaps();
 // The terminal named Term (null, empty or unknown: the safe default) as its terminfo
 // entry describes it, true colour when ColourTerm says so; the size stays 80 x 25.
-// Fd is the terminal for the terminfo library (-1 for none).
-Caps CapsFor(const char* term, const char* colourTerm, bool utf8, int fd);
+Caps CapsFor(const char* term, const char* colourTerm, bool utf8);
 
 // What the terminal shows as far as the renderer knows: one key per cell (see
 // terminal_render.cpp), the current attributes, cursor position and visibility.

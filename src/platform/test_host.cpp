@@ -7,17 +7,13 @@ namespace pc {
 TestHost::TestHost() {
   SetHost(this);
   SetVideoMode(3);
-  for (std::uint16_t seg : {kColourSegment, kMonoSegment}) {
-    std::uint8_t* page = ScreenBuffer(seg);
-    for (int i = 0; i < kScreenBytes; i += 2) {
-      page[i] = ' ';
-      page[i + 1] = 0x07;
-    }
-  }
+  for (std::uint16_t seg : {kColourSegment, kMonoSegment})
+    pc::FillCells(ScreenBuffer(seg), 0, kCells, ' ', 0x07);
   BiosSetCursorPos(0, 0);
   BiosSetCursorShape(kDefaultCursorShape);
   FlushKeys();
   ClearBreak();
+  SetInputEndedHandler(nullptr);
 }
 
 TestHost::~TestHost() { SetHost(nullptr); }
@@ -45,15 +41,11 @@ int TestHost::CursorRow() const { return View().CursorRow + 1; }
 std::uint16_t TestHost::CursorShape() const { return View().CursorShape; }
 
 void TestHost::SetCell(int column, int row, std::uint8_t ch, std::uint8_t attr) {
-  std::uint8_t* page = ScreenBuffer(VideoMode() == 7 ? kMonoSegment : kColourSegment);
-  int i = ((row - 1) * kColumns + (column - 1)) * 2;
-  page[i] = ch;
-  page[i + 1] = attr;
+  pc::FillCells(ActivePage(), (row - 1) * kColumns + (column - 1), 1, ch, attr);
 }
 
 void TestHost::FillCells(std::uint8_t ch, std::uint8_t attr) {
-  for (int row = 1; row <= kRows; ++row)
-    for (int column = 1; column <= kColumns; ++column) SetCell(column, row, ch, attr);
+  pc::FillCells(ActivePage(), 0, kCells, ch, attr);
 }
 
 bool TestHost::PollKeys(int timeoutMs) {

@@ -18,7 +18,7 @@ class TestHost : public Host {
  public:
   // Installs itself as the host and puts the machine into its power-on state: mode 3,
   // a blank screen in attribute 7, the cursor at the top left with its default shape,
-  // no keys, no break.
+  // no keys, no break, no handler for the end of input.
   TestHost();
   ~TestHost() override;
 

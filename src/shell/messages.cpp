@@ -10,6 +10,8 @@ namespace {
 
 void EndOnBreak() { pc::Exit(kExitBreak); }
 
+void EndOnInputEnded() { pc::Fail(kInputEndedMessage, kExitInputEnded); }
+
 // Appends Piece to the message being built, as far as it fits.
 void Put(char* text, std::size_t capacity, std::size_t& length, std::string_view piece) {
   for (char c : piece)
@@ -60,6 +62,7 @@ void EndOnFailedSave(const settings::SaveFailure& f) {
 
 void InstallEndings() {
   console::SetBreakHandler(EndOnBreak);
+  pc::SetInputEndedHandler(EndOnInputEnded);
   settings::SetSaveFailedHandler(EndOnFailedSave);
 }
 

@@ -12,6 +12,7 @@ namespace shell {
 
 constexpr int kExitDone = 0;
 constexpr int kExitStepFailed = 1;  // an archiver step of the backup run failed
+constexpr int kExitInputEnded = 1;  // the input ended while the program waited for a key
 // The file may not be replaced by a patched copy (hard links, set-id bits, capabilities);
 // nothing was written.
 constexpr int kExitSaveRefused = pc::kAccessDenied;
@@ -29,9 +30,11 @@ constexpr int kExitBreak = 255;  // Ctrl-Break; nothing was saved
 
 constexpr std::string_view kBusyMessage =
     "Another Kestrova run is using this program's settings; try again later.";
+constexpr std::string_view kInputEndedMessage =
+    "Input ended while waiting for a key; nothing was saved.";
 
-// Installs the endings that lower floors call from deep inside: Ctrl-Break and a failed
-// save or load. Start-up calls it first.
+// Installs the endings that lower floors call from deep inside: Ctrl-Break, the end of
+// input while a key is awaited, and a failed save or load. Start-up calls it first.
 void InstallEndings();
 
 }  // namespace shell

@@ -10,6 +10,7 @@
 #include "console/console.h"
 #include "console/editor.h"
 #include "console/screen.h"
+#include "fixtures/key_words.h"
 #include "platform/host.h"
 #include "platform/pc.h"
 #include "platform/test_host.h"
@@ -18,21 +19,7 @@ namespace {
 
 using namespace console;
 
-// BIOS key words: scan code high, character low; extended keys have character 0.
-constexpr std::uint16_t kEnter = 0x1C0D;
-constexpr std::uint16_t kBackspace = 0x0E08;
-constexpr std::uint16_t kUp = 0x4800;
-constexpr std::uint16_t kDown = 0x5000;
-constexpr std::uint16_t kRight = 0x4D00;
-constexpr std::uint16_t kLeft = 0x4B00;
-constexpr std::uint16_t kHome = 0x4700;
-constexpr std::uint16_t kEnd = 0x4F00;
-constexpr std::uint16_t kIns = 0x5200;
-constexpr std::uint16_t kDel = 0x5300;
-constexpr std::uint16_t kAltX = 0x2D00;
-constexpr std::uint16_t kCtrlLeft = 0x7300;
-constexpr std::uint16_t kSpace = 0x3920;
-constexpr std::uint16_t kCtrlA = 0x1E01;
+using namespace key_words;
 
 std::uint16_t Ch(char c) { return static_cast<std::uint8_t>(c); }
 

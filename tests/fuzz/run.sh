@@ -10,7 +10,7 @@ out=build-fuzz
 mkdir -p "$out/corpus"
 clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
   -Wall -Wextra -Isrc \
-  tests/fuzz/key_decoder_fuzz.cpp src/platform/key_decoder.cpp src/platform/key_terminfo.cpp \
+  tests/fuzz/key_decoder_fuzz.cpp src/platform/key_decoder.cpp src/platform/terminfo.cpp \
   src/platform/cp437.cpp -ltinfo -o "$out/key_decoder_fuzz"
 # Seeds: a few sequences of each kind, so the run starts inside the grammar.
 seed=0

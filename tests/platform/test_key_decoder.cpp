@@ -3,6 +3,7 @@
 // terminal are read from its terminfo entry.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <random>
@@ -11,35 +12,51 @@
 #include <vector>
 
 #include "platform/key_decoder.h"
-#include "platform/key_terminfo.h"
+#include "platform/pc.h"
+#include "platform/terminfo.h"
 
 namespace {
 
 using pc::keys::Decoder;
 using Words = std::vector<std::uint16_t>;
 
-// The PC's codes, written out from the reference table.
+// The PC's codes: the extended keys from the shared table (checked against the
+// reference table in test_scan_codes.cpp), the rest written out from the reference.
 namespace pc_code {
-constexpr std::uint16_t kF[12] = {0x3B00, 0x3C00, 0x3D00, 0x3E00, 0x3F00, 0x4000,
-                                  0x4100, 0x4200, 0x4300, 0x4400, 0x8500, 0x8600};
-constexpr std::uint16_t kShiftF[12] = {0x5400, 0x5500, 0x5600, 0x5700, 0x5800, 0x5900,
-                                       0x5A00, 0x5B00, 0x5C00, 0x5D00, 0x8700, 0x8800};
-constexpr std::uint16_t kCtrlF[12] = {0x5E00, 0x5F00, 0x6000, 0x6100, 0x6200, 0x6300,
-                                      0x6400, 0x6500, 0x6600, 0x6700, 0x8900, 0x8A00};
-constexpr std::uint16_t kAltF[12] = {0x6800, 0x6900, 0x6A00, 0x6B00, 0x6C00, 0x6D00,
-                                     0x6E00, 0x6F00, 0x7000, 0x7100, 0x8B00, 0x8C00};
-constexpr std::uint16_t kUp = 0x4800, kDown = 0x5000, kRight = 0x4D00, kLeft = 0x4B00,
-                        kHome = 0x4700, kEnd = 0x4F00, kPgUp = 0x4900, kPgDn = 0x5100,
-                        kIns = 0x5200, kDel = 0x5300, kShiftTab = 0x0F00;
-constexpr std::uint16_t kCtrlUp = 0x8D00, kCtrlDown = 0x9100, kCtrlRight = 0x7400,
-                        kCtrlLeft = 0x7300, kCtrlHome = 0x7700, kCtrlEnd = 0x7500,
-                        kCtrlPgUp = 0x8400, kCtrlPgDn = 0x7600, kCtrlIns = 0x9200,
-                        kCtrlDel = 0x9300;
-constexpr std::uint16_t kAltUp = 0x9800, kAltDown = 0xA000, kAltRight = 0x9D00, kAltLeft = 0x9B00,
-                        kAltHome = 0x9700, kAltEnd = 0x9F00, kAltPgUp = 0x9900, kAltPgDn = 0xA100,
-                        kAltIns = 0xA200, kAltDel = 0xA300;
-constexpr std::uint16_t kEnter = 0x1C0D, kCtrlEnter = 0x1C0A, kTab = 0x0F09, kBackspace = 0x0E08,
-                        kEsc = 0x011B, kCtrl2 = 0x0300;
+constexpr std::uint16_t Ext(std::uint8_t scan) { return pc::KeyWord(scan, 0); }
+constexpr std::array<std::uint16_t, 12> FunctionKeys(std::uint8_t pc::ScanCodes::*with) {
+  std::array<std::uint16_t, 12> words{};
+  for (int i = 0; i < 12; ++i)
+    words[i] = Ext(pc::ScanCodesOf(pc::ExtendedKey(pc::KeyF1 + i)).*with);
+  return words;
+}
+constexpr auto kF = FunctionKeys(&pc::ScanCodes::Plain);
+constexpr auto kShiftF = FunctionKeys(&pc::ScanCodes::Shift);
+constexpr auto kCtrlF = FunctionKeys(&pc::ScanCodes::Ctrl);
+constexpr auto kAltF = FunctionKeys(&pc::ScanCodes::Alt);
+constexpr std::uint16_t kUp = pc::KeyWord(pc::KeyUp), kDown = pc::KeyWord(pc::KeyDown),
+                        kRight = pc::KeyWord(pc::KeyRight), kLeft = pc::KeyWord(pc::KeyLeft),
+                        kHome = pc::KeyWord(pc::KeyHome), kEnd = pc::KeyWord(pc::KeyEnd),
+                        kPgUp = pc::KeyWord(pc::KeyPgUp), kPgDn = pc::KeyWord(pc::KeyPgDn),
+                        kIns = pc::KeyWord(pc::KeyIns), kDel = pc::KeyWord(pc::KeyDel),
+                        kShiftTab = pc::KeyWord(pc::KeyBackTab);
+constexpr std::uint16_t Ctrl(pc::ExtendedKey key) { return Ext(pc::ScanCodesOf(key).Ctrl); }
+constexpr std::uint16_t Alt(pc::ExtendedKey key) { return Ext(pc::ScanCodesOf(key).Alt); }
+constexpr std::uint16_t kCtrlUp = Ctrl(pc::KeyUp), kCtrlDown = Ctrl(pc::KeyDown),
+                        kCtrlRight = Ctrl(pc::KeyRight), kCtrlLeft = Ctrl(pc::KeyLeft),
+                        kCtrlHome = Ctrl(pc::KeyHome), kCtrlEnd = Ctrl(pc::KeyEnd),
+                        kCtrlPgUp = Ctrl(pc::KeyPgUp), kCtrlPgDn = Ctrl(pc::KeyPgDn),
+                        kCtrlIns = Ctrl(pc::KeyIns), kCtrlDel = Ctrl(pc::KeyDel);
+constexpr std::uint16_t kAltUp = Alt(pc::KeyUp), kAltDown = Alt(pc::KeyDown),
+                        kAltRight = Alt(pc::KeyRight), kAltLeft = Alt(pc::KeyLeft),
+                        kAltHome = Alt(pc::KeyHome), kAltEnd = Alt(pc::KeyEnd),
+                        kAltPgUp = Alt(pc::KeyPgUp), kAltPgDn = Alt(pc::KeyPgDn),
+                        kAltIns = Alt(pc::KeyIns), kAltDel = Alt(pc::KeyDel);
+constexpr std::uint16_t kEnter = pc::KeyWord(pc::kScanEnter, 0x0D),
+                        kCtrlEnter = pc::KeyWord(pc::kScanEnter, 0x0A),
+                        kTab = pc::KeyWord(pc::kScanTab, 0x09),
+                        kBackspace = pc::KeyWord(pc::kScanBackspace, 0x08),
+                        kEsc = pc::KeyWord(pc::kScanEsc, 0x1B), kCtrl2 = 0x0300;
 // Every scan code the table lists for a key that arrives as 0 + scan code.
 const std::set<std::uint8_t> kExtendedScans = {
     0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19,
@@ -218,9 +235,13 @@ const std::vector<CapKey>& EntryKeys() {
 
 std::vector<std::pair<std::string, std::string>> Entry(const char* term,
                                                        const std::vector<std::string>& caps) {
-  std::vector<const char*> names;
-  for (const std::string& c : caps) names.push_back(c.c_str());
-  return pc::keys::TerminfoStrings(term, names);
+  std::vector<std::pair<std::string, std::string>> found;
+  if (!pc::term::LoadTerminfo(term)) return found;
+  for (const std::string& c : caps) {
+    const char* value = pc::term::TerminfoString(c.c_str());
+    if (value != nullptr && *value != '\0') found.emplace_back(c, value);
+  }
+  return found;
 }
 
 bool HasEntry(const char* term) { return !Entry(term, {"kcuu1"}).empty(); }
@@ -281,7 +302,8 @@ TEST_P(TerminalKeys, ShiftedFunctionKeysOfTheEntry) {
   bool xtermStyle = entry[0].second == "\x1b[1;2P";
   std::vector<std::uint16_t> want(64, 0);
   if (xtermStyle) {
-    const std::uint16_t* rows[] = {kShiftF, kCtrlF, kCtrlF, kAltF, kAltF};
+    const std::uint16_t* rows[] = {kShiftF.data(), kCtrlF.data(), kCtrlF.data(), kAltF.data(),
+                                   kAltF.data()};
     for (int n = 13; n <= 63; ++n) want[n] = rows[(n - 13) / 12][(n - 13) % 12];
   } else {
     const int numbers[] = {13, 14, 15, 16, 17, 18, 19, 20};

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "console/console.h"
 #include "platform/host.h"
@@ -143,6 +144,61 @@ TEST(PcVideo, RepeatWriteWrapsRowsAndNeverScrolls) {
   }
 }
 
+// The page operations drop every cell outside the page, wherever a write starts.
+TEST(PcVideo, PageOperationsStayInsideThePage) {
+  pc::TestHost host;
+  struct Case {
+    const char* Name;
+    int Cell, Count;
+    int First, Written;  // the cells that change
+  } cases[] = {
+      {"inside", 85, 3, 85, 3},
+      {"up to the last cell", 1997, 3, 1997, 3},
+      {"past the last cell", 1998, 5, 1998, 2},
+      {"before the first cell", -2, 4, 0, 2},
+      {"wholly outside", 2000, 3, 0, 0},
+      {"the whole page", 0, 2000, 0, 2000},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.Name);
+    for (bool text : {false, true}) {
+      host.FillCells('.', 0x42);
+      std::uint8_t* page = pc::ActivePage();
+      if (text)
+        pc::PutCells(page, k.Cell, std::string(static_cast<std::size_t>(k.Count), '#'), 0x1E);
+      else
+        pc::FillCells(page, k.Cell, k.Count, '#', 0x1E);
+      for (int i = 0; i < 2000; ++i) {
+        bool hit = i >= k.First && i < k.First + k.Written;
+        ASSERT_EQ(host.Char(i % 80 + 1, i / 80 + 1), hit ? '#' : '.') << i << " text " << text;
+        ASSERT_EQ(host.Attr(i % 80 + 1, i / 80 + 1), hit ? 0x1E : 0x42) << i << " text " << text;
+      }
+    }
+  }
+}
+
+// Scrolling moves every row up one; the new last row is blank, in the given attribute
+// or with the attributes the row had.
+TEST(PcVideo, ScrollUpBlanksTheLastRow) {
+  pc::TestHost host;
+  for (int attr : {0x1E, pc::kKeepAttributes}) {
+    SCOPED_TRACE(attr);
+    for (int row = 1; row <= 25; ++row)
+      for (int column = 1; column <= 80; ++column)
+        host.SetCell(column, row, static_cast<std::uint8_t>('A' + row - 1),
+                     static_cast<std::uint8_t>(row));
+    pc::ScrollUp(pc::ActivePage(), attr);
+    for (int row = 1; row <= 24; ++row) {
+      ASSERT_EQ(host.Char(7, row), 'A' + row) << row;
+      ASSERT_EQ(host.Attr(7, row), row + 1) << row;
+    }
+    for (int column = 1; column <= 80; ++column) {
+      ASSERT_EQ(host.Char(column, 25), ' ') << column;
+      ASSERT_EQ(host.Attr(column, 25), attr == pc::kKeepAttributes ? 25 : attr) << column;
+    }
+  }
+}
+
 TEST(PcKeyboard, QueueKeepsOrderAndLookingConsumesNothing) {
   pc::TestHost host;
   pc::PushKey(0x1E61);
@@ -179,6 +235,27 @@ TEST(PcProgram, ExitEndsWithItsCode) {
       EXPECT_EQ(e.Code, code);
     }
   }
+}
+
+// Input that ends while the program waits for a key goes to the program's handler; a
+// program without one ends with the read fault instead of waiting for ever.
+TEST(PcProgram, InputEndedGoesToTheProgramsHandler) {
+  pc::TestHost host;
+  try {
+    pc::InputEnded();
+    ADD_FAILURE() << "InputEnded returned";
+  } catch (const pc::ProgramExit& e) {
+    EXPECT_EQ(e.Code, 100);
+  }
+  EXPECT_EQ(host.messages, "Runtime error 100 at 0000:0000.\n");
+  pc::SetInputEndedHandler([] { pc::Fail("No more keys.", 3); });
+  try {
+    pc::InputEnded();
+    ADD_FAILURE() << "InputEnded returned";
+  } catch (const pc::ProgramExit& e) {
+    EXPECT_EQ(e.Code, 3);
+  }
+  EXPECT_EQ(host.Text(1, 2, 13), "No more keys.");
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ void ShowNumber(int row, const char* label, int value) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  pc::StartHost(argc, argv);
+  pc::StartHost();
   shell::InstallEndings();  // Ctrl-Break ends it as it ends the program
   console::InitConsole();
   console::InitScreen();

@@ -15,6 +15,7 @@
 #include "console/console.h"
 #include "console/screen.h"
 #include "fixtures/scratch_dir.h"
+#include "fixtures/key_words.h"
 #include "platform/host.h"
 #include "platform/pc.h"
 #include "platform/test_host.h"
@@ -26,27 +27,7 @@ namespace {
 using settings::Settings;
 using settings::SettingsBlock;
 
-// BIOS key words: scan code high, character low; extended keys have character 0.
-constexpr std::uint16_t kF1 = 0x3B00;
-constexpr std::uint16_t kF2 = 0x3C00;
-constexpr std::uint16_t kF9 = 0x4300;
-constexpr std::uint16_t kF10 = 0x4400;
-constexpr std::uint16_t kEnter = 0x1C0D;
-constexpr std::uint16_t kTab = 0x0F09;
-constexpr std::uint16_t kShiftTab = 0x0F00;
-constexpr std::uint16_t kBackspace = 0x0E08;
-constexpr std::uint16_t kUp = 0x4800;
-constexpr std::uint16_t kDown = 0x5000;
-constexpr std::uint16_t kRight = 0x4D00;
-constexpr std::uint16_t kLeft = 0x4B00;
-constexpr std::uint16_t kDel = 0x5300;
-constexpr std::uint16_t kHome = 0x4700;
-constexpr std::uint16_t kEnd = 0x4F00;
-constexpr std::uint16_t kPgDn = 0x5100;
-constexpr std::uint16_t kEsc = 0x011B;
-constexpr std::uint16_t kSpace = 0x3920;
-constexpr std::uint16_t kAltX = 0x2D00;      // scan code 0x2D, the code of "-"
-constexpr std::uint16_t kCtrlLeft = 0x7300;  // scan code 0x73, "s": neither "+" nor "-"
+using namespace key_words;
 
 std::uint16_t Ch(char c) { return static_cast<std::uint8_t>(c); }
 
