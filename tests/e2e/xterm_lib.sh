@@ -107,7 +107,7 @@ xterm_geometry() {
 }
 
 # cell_colours COL ROW: the colours of one screen cell (1-based) in a screenshot taken
-# now, as "BACKGROUND FOREGROUND" in #rrggbb: the most frequent pixel colour of the cell
+# with screenshot, as "BACKGROUND FOREGROUND" in #rrggbb: the most frequent pixel colour of the cell
 # and the most frequent other one ("-" for a cell without ink).
 screenshot() { xwd -root -silent | convert xwd:- "$SCRATCH/shot.ppm"; }
 cell_colours() {
@@ -128,8 +128,9 @@ while len(fields) < 4:  # P6 header: magic, width, height, maxval
 pos += 1
 width = int(fields[1])
 count = Counter()
-for y in range(y0 + (row - 1) * ch, y0 + row * ch):
-    for x in range(x0 + (col - 1) * cw, x0 + col * cw):
+# A pixel's margin is left out: the window's own border may shift the cells by one.
+for y in range(y0 + (row - 1) * ch + 1, y0 + row * ch - 1):
+    for x in range(x0 + (col - 1) * cw + 1, x0 + col * cw - 1):
         i = pos + (y * width + x) * 3
         count['#%02x%02x%02x' % tuple(data[i:i + 3])] += 1
 common = count.most_common(2)
