@@ -109,29 +109,20 @@ xterm_geometry() {
 # cell_colours COL ROW: the colours of one screen cell (1-based) in a screenshot taken
 # with screenshot, as "BACKGROUND FOREGROUND" in #rrggbb: the most frequent pixel colour of the cell
 # and the most frequent other one ("-" for a cell without ink).
-screenshot() { xwd -root -silent | convert xwd:- "$SCRATCH/shot.ppm"; }
+# The screenshot is raw RGB, 3 bytes a pixel, rows of the 1024 pixels of the screen.
+screenshot() { xwd -root -silent | convert xwd:- -depth 8 "rgb:$SCRATCH/shot.rgb"; }
 cell_colours() {
-  python3 - "$SCRATCH/shot.ppm" "$1" "$2" "$XTERM_X" "$XTERM_Y" "$XTERM_CELL_W" "$XTERM_CELL_H" <<'PY'
+  python3 - "$SCRATCH/shot.rgb" "$1" "$2" "$XTERM_X" "$XTERM_Y" "$XTERM_CELL_W" "$XTERM_CELL_H" <<'PY'
 import sys
 from collections import Counter
 path, col, row, x0, y0, cw, ch = sys.argv[1], *map(int, sys.argv[2:])
 data = open(path, 'rb').read()
-fields, pos = [], 0
-while len(fields) < 4:  # P6 header: magic, width, height, maxval
-    while data[pos:pos + 1].isspace(): pos += 1
-    if data[pos:pos + 1] == b'#':
-        pos = data.index(b'\n', pos) + 1
-        continue
-    end = pos
-    while not data[end:end + 1].isspace(): end += 1
-    fields.append(data[pos:end]); pos = end
-pos += 1
-width = int(fields[1])
+width = 1024
 count = Counter()
 # A pixel's margin is left out: the window's own border may shift the cells by one.
 for y in range(y0 + (row - 1) * ch + 1, y0 + row * ch - 1):
     for x in range(x0 + (col - 1) * cw + 1, x0 + col * cw - 1):
-        i = pos + (y * width + x) * 3
+        i = (y * width + x) * 3
         count['#%02x%02x%02x' % tuple(data[i:i + 3])] += 1
 common = count.most_common(2)
 print(common[0][0], common[1][0] if len(common) > 1 else '-')
