@@ -3,10 +3,12 @@
 //   1. the first draw of a framed, shaded screen with coloured labels,
 //   2. one row of 40 characters changed,
 //   3. everything redrawn to a 14-row banner of block letters on shade rows.
+// Beside them, the shorter of the two ways the renderer picks from by an estimate.
 // Usage: bench_terminal_bytes [TERM] (default xterm-256color).
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -88,16 +90,28 @@ std::vector<Frame> MakeFrames() {
   return frames;
 }
 
-std::vector<std::size_t> OurBytes(const std::vector<Frame>& frames, const char* termName) {
+// Bytes of each frame as the host sends them, and for the frames after the first the
+// shorter of the two ways Render picks from (changed cells only, or clear and draw),
+// both rendered, to show what picking by an estimate costs.
+struct OurFrame {
+  std::size_t Sent, Shorter;
+};
+
+std::vector<OurFrame> OurBytes(const std::vector<Frame>& frames, const char* termName) {
   pc::term::Caps caps = pc::term::CapsFor(termName, nullptr, true);
+  pc::term::ColourMode mode = pc::term::ModeOfCaps(caps);
   pc::term::Shown shown;
   pc::term::Forget(shown);
-  std::vector<std::size_t> sizes;
+  std::vector<OurFrame> sizes;
   for (std::size_t i = 0; i < frames.size(); ++i) {
     pc::MachineView view{frames[i].data(), 0, 0, pc::kDefaultCursorShape | pc::kCursorHidden};
+    std::string changes, cleared;
+    pc::term::Shown viaChanges = shown, viaCleared = shown;
+    pc::term::RenderChanges(view, caps, mode, viaChanges, changes);
+    pc::term::RenderCleared(view, caps, mode, viaCleared, cleared);
     std::string out;
-    pc::term::Render(view, caps, i == 0, shown, out);
-    sizes.push_back(out.size());
+    pc::term::Render(view, caps, mode, i == 0, shown, out);
+    sizes.push_back({out.size(), i == 0 ? out.size() : std::min(changes.size(), cleared.size())});
   }
   return sizes;
 }
@@ -164,18 +178,22 @@ int main(int argc, char** argv) {
   const char* termName = argc > 1 ? argv[1] : "xterm-256color";
   std::setlocale(LC_ALL, "C.UTF-8");
   std::vector<Frame> frames = MakeFrames();
-  std::vector<std::size_t> ours = OurBytes(frames, termName);
+  std::vector<OurFrame> ours = OurBytes(frames, termName);
   std::size_t startUp = 0;
   std::vector<std::size_t> theirs = CursesBytes(frames, termName, startUp);
   const char* names[] = {"first draw, framed shaded screen", "one 40-character row",
                          "redraw to a 14-row banner"};
   std::printf("TERM=%s, bytes written per frame\n", termName);
-  std::printf("%-34s %10s %10s %8s\n", "frame", "kestrova", "ncursesw", "ratio");
+  std::printf("%-34s %10s %10s %8s %14s\n", "frame", "kestrova", "ncursesw", "ratio",
+              "shorter way");
   for (std::size_t i = 0; i < frames.size(); ++i) {
     std::size_t t = i < theirs.size() ? theirs[i] : 0;
-    std::printf("%-34s %10zu %10zu %8.2f%s\n", names[i], ours[i], t,
-                t ? static_cast<double>(ours[i]) / static_cast<double>(t) : 0.0,
-                ours[i] <= t ? "" : "  (more than ncursesw)");
+    std::printf("%-34s %10zu %10zu %8.2f %14zu%s\n", names[i], ours[i].Sent, t,
+                t ? static_cast<double>(ours[i].Sent) / static_cast<double>(t) : 0.0,
+                ours[i].Shorter, ours[i].Sent <= t ? "" : "  (more than ncursesw)");
   }
-  std::printf("(ncursesw start-up before the first frame: %zu bytes, not counted)\n", startUp);
+  std::printf(
+      "(ncursesw start-up before the first frame: %zu bytes, not counted;\n"
+      " shorter way: the shorter of sending the changes and clearing first)\n",
+      startUp);
 }

@@ -54,11 +54,6 @@ const GlyphTable& Utf8Table() {
 
 // PC colour numbers in ANSI order: the PC has blue at 1 and red at 4, ANSI the reverse.
 constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-constexpr std::uint8_t kVga[16][3] = {
-    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF}};
 
 void Number(std::string& out, int n) {
   char digits[12];
@@ -77,39 +72,68 @@ void Param(std::string& out, bool& first, int n) {
   Number(out, n);
 }
 
-void Colour(std::string& out, bool& first, const Caps& caps, int colour, bool background) {
-  if (caps.TrueColour) {
+void Colour(std::string& out, bool& first, ColourMode mode, int colour, bool background) {
+  if (mode == ColourMode::kTrue) {
     Param(out, first, background ? 48 : 38);
     Param(out, first, 2);
-    for (std::uint8_t c : kVga[colour]) Param(out, first, c);
+    std::uint32_t rgb = VgaRgb(colour);
+    for (int shift = 16; shift >= 0; shift -= 8)
+      Param(out, first, static_cast<int>(rgb >> shift & 0xFF));
+  } else if (mode == ColourMode::k256) {
+    Param(out, first, background ? 48 : 38);
+    Param(out, first, 5);
+    Param(out, first, Palette256(colour));
   } else if (background) {
     Param(out, first, 40 + kAnsi[colour]);
-  } else if (colour >= 8 && caps.Colours >= 16) {
+  } else if (colour >= 8) {
     Param(out, first, 90 + kAnsi[colour - 8]);
   } else {
-    Param(out, first, 30 + kAnsi[colour & 7]);
+    Param(out, first, 30 + kAnsi[colour]);
   }
 }
 
+// How an attribute is drawn in a mode. In kMono the attribute is already a mono one.
+struct Look {
+  int Fg = -1, Bg = -1;  // PC colour numbers; -1 the terminal's default
+  bool Bold = false, Underline = false, Reverse = false, Blink = false;
+};
+
+Look LookOf(int attr, ColourMode mode) {
+  Look look;
+  look.Blink = (attr & 0x80) != 0;
+  if (mode == ColourMode::kMono) {
+    look.Reverse = (attr & 0x70) == 0x70;
+    look.Underline = (attr & 0x77) == 0x01;
+    look.Bold = (attr & 0x08) != 0;
+    return look;
+  }
+  int fg = attr & 0x0F;
+  look.Bold = mode == ColourMode::kEight && fg >= 8;
+  look.Fg = look.Bold ? fg & 7 : fg;
+  look.Bg = attr >> 4 & 7;
+  return look;
+}
+
 // Attributes from the terminal's current ones to Attr, changing only what differs.
-void SetAttr(std::string& out, const Caps& caps, Shown& shown, int attr) {
+void SetAttr(std::string& out, ColourMode mode, Shown& shown, int attr) {
   if (shown.Attr == attr) return;
-  int fg = attr & 0x0F, bg = attr >> 4 & 7, blink = attr >> 7;
-  bool bold = fg >= 8 && caps.Colours < 16 && !caps.TrueColour;
-  bool known = shown.Attr >= 0;
-  int was = known ? shown.Attr : 0x07;
-  int wasFg = was & 0x0F, wasBg = was >> 4 & 7, wasBlink = was >> 7;
-  bool wasBold = known && wasFg >= 8 && caps.Colours < 16 && !caps.TrueColour;
+  Look now = LookOf(attr, mode);
+  Look was = shown.Attr >= 0 ? LookOf(shown.Attr, mode) : Look{};
+  std::size_t start = out.size();
   bool first = true;
   out += "\x1b[";
   if (shown.Attr == kUnknown) Param(out, first, 0);
-  bool all = !known;
-  if (bold != wasBold) Param(out, first, bold ? 1 : 22);
-  bool fgDiffers = bold || wasBold ? (fg & 7) != (wasFg & 7) : fg != wasFg;
-  if (all || fgDiffers) Colour(out, first, caps, fg, false);
-  if (all || bg != wasBg) Colour(out, first, caps, bg, true);
-  if (blink != (known ? wasBlink : 0)) Param(out, first, blink ? 5 : 25);
-  out += 'm';
+  if (now.Bold != was.Bold) Param(out, first, now.Bold ? 1 : 22);
+  if (now.Underline != was.Underline) Param(out, first, now.Underline ? 4 : 24);
+  if (now.Reverse != was.Reverse) Param(out, first, now.Reverse ? 7 : 27);
+  if (now.Fg != was.Fg) Colour(out, first, mode, now.Fg, false);
+  if (now.Bg != was.Bg) Colour(out, first, mode, now.Bg, true);
+  if (now.Blink != was.Blink) Param(out, first, now.Blink ? 5 : 25);
+  if (first) {
+    out.resize(start);  // another attribute that looks the same
+  } else {
+    out += 'm';
+  }
   shown.Attr = attr;
 }
 
@@ -179,6 +203,7 @@ void MoveTo(std::string& out, int& r, int& c, int row, int column) {
 struct Frame {
   const MachineView& View;
   const Caps& Term;
+  ColourMode Mode;
   int Width, Height;  // the part of the page the terminal shows
   bool EraseToEnd;    // the rows end at the terminal's right edge, so erase-in-line fits
 };
@@ -186,8 +211,10 @@ struct Frame {
 std::uint8_t Ch(const Frame& f, int row, int column) {
   return f.View.Screen[(row * kColumns + column) * 2];
 }
+// The attribute as the terminal draws it: without colours, the mono attribute for it.
 std::uint8_t At(const Frame& f, int row, int column) {
-  return f.View.Screen[(row * kColumns + column) * 2 + 1];
+  std::uint8_t attr = f.View.Screen[(row * kColumns + column) * 2 + 1];
+  return f.Mode == ColourMode::kMono ? MonoAttr(attr) : attr;
 }
 
 void PutGlyph(std::string& out, const Frame& f, Shown& shown, int row, int column) {
@@ -203,11 +230,22 @@ void PutGlyph(std::string& out, const Frame& f, Shown& shown, int row, int colum
   }
 }
 
-// A blank drawn in the current attributes needs only the background to be right.
-int AttrForBlank(const Shown& shown, std::uint8_t attr) {
-  if (shown.Attr >= 0 && (shown.Attr & 0x70) == (attr & 0x70)) return shown.Attr;
-  if (shown.Attr >= 0) return (shown.Attr & 0x8F) | (attr & 0x70);
+// A blank drawn in the current attributes needs only the background to be right, and
+// no underline, which shows on a blank.
+bool BlankFits(const Frame& f, int shownAttr, std::uint8_t attr) {
+  return shownAttr >= 0 && (shownAttr & 0x70) == (attr & 0x70) &&
+         !LookOf(shownAttr, f.Mode).Underline;
+}
+int AttrForBlank(const Frame& f, const Shown& shown, std::uint8_t attr) {
+  if (BlankFits(f, shown.Attr, attr)) return shown.Attr;
+  if (shown.Attr >= 0 && f.Mode != ColourMode::kMono) return (shown.Attr & 0x8F) | (attr & 0x70);
   return attr;
+}
+
+// Erasing paints the background: the current colour where the terminal erases in it;
+// without colours, the terminal's own plain blank.
+bool ErasePaints(const Frame& f, std::uint8_t attr) {
+  return f.Mode == ColourMode::kMono ? (attr & 0x70) == 0 : f.Term.BackColourErase;
 }
 
 // The cells between the cursor and Column, written again as they are, when that is
@@ -217,7 +255,7 @@ int RewriteCost(const Frame& f, const Shown& shown, int row, int column) {
   int cost = 0;
   for (int c = shown.Column; c < column; ++c) {
     std::uint8_t ch = Ch(f, row, c), attr = At(f, row, c);
-    bool same = IsBlank(ch) ? (attr & 0x70) == (shown.Attr & 0x70) : attr == shown.Attr;
+    bool same = IsBlank(ch) ? BlankFits(f, shown.Attr, attr) : attr == shown.Attr;
     if (!same) return -1;
     cost += static_cast<int>(Glyph(ch, f.Term.Utf8).size());
   }
@@ -238,8 +276,28 @@ void GoTo(std::string& out, const Frame& f, Shown& shown, int row, int column) {
   MoveTo(out, shown.Row, shown.Column, row, column);
 }
 
+// Where a run of blanks from Column that erasing would draw ends, or -1 when the run is
+// cheaper written: erase-in-line to the end of the row, erase-characters inside it.
+int EraseRunEnd(const Frame& f, int row, int column) {
+  std::uint8_t attr = At(f, row, column);
+  if (!IsBlank(Ch(f, row, column)) || !ErasePaints(f, attr)) return -1;
+  int end = column;
+  while (end < f.Width && IsBlank(Ch(f, row, end)) && (At(f, row, end) & 0x70) == (attr & 0x70))
+    ++end;
+  int run = end - column;
+  bool toEnd = end == f.Width;
+  if ((toEnd && f.EraseToEnd && run > 2) || (f.Term.EraseChars && (run > 8 || (toEnd && run > 4))))
+    return end;
+  return -1;
+}
+
+// The bottom-right cell of a terminal that wraps at once is left alone: writing it
+// would scroll the screen.
+bool Unwritable(const Frame& f, int row, int column) {
+  return !f.Term.KeepsLastColumn && row == f.Term.Rows - 1 && column == f.Term.Columns - 1;
+}
+
 void RenderRow(std::string& out, const Frame& f, Shown& shown, int row) {
-  bool erase = f.Term.BackColourErase;
   int column = 0;
   while (column < f.Width) {
     std::uint8_t ch = Ch(f, row, column), attr = At(f, row, column);
@@ -247,31 +305,22 @@ void RenderRow(std::string& out, const Frame& f, Shown& shown, int row) {
       ++column;
       continue;
     }
-    // The bottom-right cell of a terminal that wraps at once is left alone: writing
-    // it would scroll the screen.
-    if (!f.Term.KeepsLastColumn && row == f.Term.Rows - 1 && column == f.Term.Columns - 1) break;
-    if (IsBlank(ch) && erase) {
-      int end = column;
-      while (end < f.Width && IsBlank(Ch(f, row, end)) && (At(f, row, end) & 0x70) == (attr & 0x70))
-        ++end;
-      int run = end - column;
-      bool toEnd = end == f.Width;
-      if ((toEnd && f.EraseToEnd && run > 2) ||
-          (f.Term.EraseChars && (run > 8 || (toEnd && run > 4)))) {
-        GoTo(out, f, shown, row, column);
-        SetAttr(out, f.Term, shown, AttrForBlank(shown, attr));
-        if (toEnd && f.EraseToEnd) {
-          out += "\x1b[K";
-        } else {
-          Relative(out, run, 'X');
-        }
-        for (int c = column; c < end; ++c) shown.Cell[row][c] = CellKey(' ', attr);
-        column = end;
-        continue;
+    if (Unwritable(f, row, column)) break;
+    int end = EraseRunEnd(f, row, column);
+    if (end >= 0) {
+      GoTo(out, f, shown, row, column);
+      SetAttr(out, f.Mode, shown, AttrForBlank(f, shown, attr));
+      if (end == f.Width && f.EraseToEnd) {
+        out += "\x1b[K";
+      } else {
+        Relative(out, end - column, 'X');
       }
+      for (int c = column; c < end; ++c) shown.Cell[row][c] = CellKey(' ', attr);
+      column = end;
+      continue;
     }
     GoTo(out, f, shown, row, column);
-    SetAttr(out, f.Term, shown, IsBlank(ch) ? AttrForBlank(shown, attr) : attr);
+    SetAttr(out, f.Mode, shown, IsBlank(ch) ? AttrForBlank(f, shown, attr) : attr);
     PutGlyph(out, f, shown, row, column);
     ++column;
   }
@@ -291,21 +340,81 @@ int CommonBlankAttr(const Frame& f) {
   return count[best] > 0 ? attrOf[best] : -1;
 }
 
-// Clears the terminal: to the page's most common blank where erasing paints the
-// background and the page covers the whole terminal, else to the default colours.
-void Clear(std::string& out, const Frame& f, Shown& shown) {
+// What clearing leaves: the page's most common blank where erasing paints the
+// background and the page covers the whole terminal, else the default colours
+// (kReset); without colours the default is the plain blank.
+int ClearAttr(const Frame& f) {
   bool fits = f.Term.Columns <= kColumns && f.Term.Rows <= kRows;
-  int attr = f.Term.BackColourErase && fits ? CommonBlankAttr(f) : -1;
-  if (attr >= 0) {
-    SetAttr(out, f.Term, shown, attr);
+  if (f.Mode == ColourMode::kMono || !f.Term.BackColourErase || !fits) return kReset;
+  int attr = CommonBlankAttr(f);
+  return attr >= 0 ? attr : kReset;
+}
+std::uint32_t ClearKey(const Frame& f, int clearAttr) {
+  if (clearAttr >= 0) return CellKey(' ', static_cast<std::uint8_t>(clearAttr));
+  return f.Mode == ColourMode::kMono ? CellKey(' ', 0x07) : kDefaultBlank;
+}
+
+void Clear(std::string& out, const Frame& f, Shown& shown, int clearAttr) {
+  if (clearAttr >= 0) {
+    SetAttr(out, f.Mode, shown, clearAttr);
   } else if (shown.Attr != kReset) {
     out += "\x1b[0m";
     shown.Attr = kReset;
   }
   out += "\x1b[2J";
-  std::uint32_t key = attr >= 0 ? CellKey(' ', static_cast<std::uint8_t>(attr)) : kDefaultBlank;
+  std::uint32_t key = ClearKey(f, clearAttr);
   for (auto& row : shown.Cell)
     for (auto& cell : row) cell = key;
+}
+
+// Roughly the bytes of the two ways to bring the terminal to the page, from one look
+// at the cells: sending the cells that changed, or clearing and sending every cell
+// that differs from the cleared blank. Glyphs count their bytes, a run of drawn
+// cells a move, an attribute change a typical SGR, an erased run one erase.
+struct Estimate {
+  int Changes = 0, Cleared = 0;
+};
+
+int SgrBytes(ColourMode mode) {
+  return mode == ColourMode::kTrue ? 19 : mode == ColourMode::k256 ? 11 : 6;
+}
+
+struct WayCost {
+  int Bytes = 0, Attr = 0, Next = -1;
+  void Cell(const Frame& f, int row, int column, int& skipTo) {
+    std::uint8_t ch = Ch(f, row, column), attr = At(f, row, column);
+    if (column != Next) Bytes += 5;
+    bool fits = IsBlank(ch) ? BlankFits(f, Attr, attr) : Attr == attr;
+    if (!fits) Bytes += SgrBytes(f.Mode), Attr = attr;
+    int end = EraseRunEnd(f, row, column);
+    if (end >= 0) {
+      Bytes += 4;
+      skipTo = end;
+      Next = -1;
+      return;
+    }
+    Bytes += static_cast<int>(Glyph(ch, f.Term.Utf8).size());
+    Next = column + 1;
+  }
+};
+
+Estimate EstimateWays(const Frame& f, const Shown& shown, int clearAttr) {
+  std::uint32_t clearKey = ClearKey(f, clearAttr);
+  WayCost changes, cleared;
+  changes.Attr = shown.Attr;
+  cleared.Attr = clearAttr;
+  cleared.Bytes = 4 + SgrBytes(f.Mode);
+  for (int r = 0; r < f.Height; ++r) {
+    changes.Next = cleared.Next = -1;
+    int changesSkip = 0, clearedSkip = 0;
+    for (int c = 0; c < f.Width; ++c) {
+      if (Unwritable(f, r, c)) break;
+      std::uint32_t key = CellKey(Ch(f, r, c), At(f, r, c));
+      if (c >= changesSkip && shown.Cell[r][c] != key) changes.Cell(f, r, c, changesSkip);
+      if (c >= clearedSkip && clearKey != key) cleared.Cell(f, r, c, clearedSkip);
+    }
+  }
+  return {changes.Bytes, cleared.Bytes};
 }
 
 void Draw(std::string& out, const Frame& f, Shown& shown) {
@@ -338,32 +447,56 @@ void Forget(Shown& shown) {
   shown.CursorVisible = kUnknown;
 }
 
-void Render(const MachineView& view, const Caps& caps, bool redraw, Shown& shown,
+ColourMode ModeOfCaps(const Caps& caps) {
+  if (caps.TrueColour) return ColourMode::kTrue;
+  return caps.Colours >= 16 ? ColourMode::kSixteen : ColourMode::kEight;
+}
+
+namespace {
+
+Frame FrameOf(const MachineView& view, const Caps& caps, ColourMode mode) {
+  return Frame{view,
+               caps,
+               mode,
+               std::min(caps.Columns, kColumns),
+               std::min(caps.Rows, kRows),
+               caps.Columns <= kColumns};
+}
+bool Empty(const Frame& f) { return f.Width <= 0 || f.Height <= 0; }
+
+}  // namespace
+
+void RenderChanges(const MachineView& view, const Caps& caps, ColourMode mode, Shown& shown,
+                   std::string& out) {
+  Frame f = FrameOf(view, caps, mode);
+  if (!Empty(f)) Draw(out, f, shown);
+}
+
+void RenderCleared(const MachineView& view, const Caps& caps, ColourMode mode, Shown& shown,
+                   std::string& out) {
+  Frame f = FrameOf(view, caps, mode);
+  if (Empty(f)) return;
+  Clear(out, f, shown, ClearAttr(f));
+  Draw(out, f, shown);
+}
+
+void Render(const MachineView& view, const Caps& caps, ColourMode mode, bool redraw, Shown& shown,
             std::string& out) {
-  Frame f{view, caps, std::min(caps.Columns, kColumns), std::min(caps.Rows, kRows),
-          caps.Columns <= kColumns};
-  if (f.Width <= 0 || f.Height <= 0) return;
   if (redraw) {
     Forget(shown);
-    if (caps.MarginsOff) out += "\x1b[?7l";
-    Clear(out, f, shown);
-    Draw(out, f, shown);
+    if (caps.MarginsOff && !Empty(FrameOf(view, caps, mode))) out += "\x1b[?7l";
+    RenderCleared(view, caps, mode, shown, out);
     return;
   }
-  // A screen that changed much can be cheaper cleared and drawn again.
-  std::string viaDiff;
-  Shown afterDiff = shown;
-  Draw(viaDiff, f, afterDiff);
-  std::string viaClear;
-  Shown afterClear = shown;
-  Clear(viaClear, f, afterClear);
-  Draw(viaClear, f, afterClear);
-  if (viaClear.size() < viaDiff.size()) {
-    out += viaClear;
-    shown = afterClear;
+  // A screen that changed much can be cheaper cleared and drawn again; an estimate
+  // from one look at the cells picks the way, so the frame is rendered once.
+  Frame f = FrameOf(view, caps, mode);
+  if (Empty(f)) return;
+  Estimate e = EstimateWays(f, shown, ClearAttr(f));
+  if (e.Cleared < e.Changes) {
+    RenderCleared(view, caps, mode, shown, out);
   } else {
-    out += viaDiff;
-    shown = afterDiff;
+    Draw(out, f, shown);
   }
 }
 

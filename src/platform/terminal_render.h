@@ -8,6 +8,7 @@
 
 #include "platform/host.h"
 #include "platform/pc.h"
+#include "platform/terminal_colours.h"
 
 namespace pc::term {
 
@@ -49,10 +50,27 @@ constexpr int kPastEnd = -3;  // after a write into the terminal's last column
 // Nothing known: the next Render draws every visible cell.
 void Forget(Shown& shown);
 
-// Appends to Out the bytes that show View, and records them in Shown. With Redraw the
+// Appends to Out the bytes that show View in the colours of Mode, and records them in
+// Shown (which holds to one mode: a change of mode needs a redraw). With Redraw the
 // terminal's contents count as unknown (start, resize, after a child program) and
 // the whole terminal is cleared first.
-void Render(const MachineView& view, const Caps& caps, bool redraw, Shown& shown, std::string& out);
+void Render(const MachineView& view, const Caps& caps, ColourMode mode, bool redraw, Shown& shown,
+            std::string& out);
+
+// The two ways Render picks from, for measuring its pick: only the cells that changed;
+// the terminal cleared and every cell sent that differs from the cleared blank.
+void RenderChanges(const MachineView& view, const Caps& caps, ColourMode mode, Shown& shown,
+                   std::string& out);
+void RenderCleared(const MachineView& view, const Caps& caps, ColourMode mode, Shown& shown,
+                   std::string& out);
+
+// The mode that the terminfo colour count and COLORTERM alone give (256 colours shown
+// in the terminal's own 16), for a host that does not pick one with ColourModeFor.
+ColourMode ModeOfCaps(const Caps& caps);
+inline void Render(const MachineView& view, const Caps& caps, bool redraw, Shown& shown,
+                   std::string& out) {
+  Render(view, caps, ModeOfCaps(caps), redraw, shown, out);
+}
 
 // Gives the terminal back: attributes reset, cursor visible at the PC cursor (kept
 // inside the terminal), automatic margins on again. Absolute: it holds whatever the

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/terminal_colours.h"
 #include "platform/terminal_render.h"
 
 namespace pc::term {
@@ -19,7 +20,8 @@ constexpr int kVgaRgb[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0
                              0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
                              0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 constexpr int kDefault = -1;
-constexpr int kRgb = 1 << 24;  // colours given as 24-bit values are kept as kRgb | value
+constexpr int kRgb = 1 << 24;      // colours given as 24-bit values are kept as kRgb | value
+constexpr int kIndexed = 1 << 25;  // 256-colour palette entries as kIndexed | entry
 
 // A terminal as far as the renderer may rely on it. Wraps, scrolls and unknown
 // sequences are recorded as faults.
@@ -30,7 +32,7 @@ struct Model {
   struct Cell {
     std::string Glyph = " ";
     int Fg = kDefault, Bg = kDefault;
-    bool Bold = false, Blink = false;
+    bool Bold = false, Blink = false, Underline = false, Reverse = false;
   };
   int Cols, Rows;
   bool DeferredWrap, Bce;
@@ -38,14 +40,14 @@ struct Model {
   int Row = 0, Col = 0;
   bool Pending = false, AutoMargins = true, CursorVisible = true;
   int Fg = kDefault, Bg = kDefault;
-  bool Bold = false, Blink = false;
+  bool Bold = false, Blink = false, Underline = false, Reverse = false;
   int Bells = 0;
   std::string Faults;
 
   Cell& At(int r, int c) { return Grid[r * Cols + c]; }
   void Erase(int r, int c) {
     Cell blank;
-    if (Bce) blank.Bg = Bg;
+    if (Bce) blank.Bg = Bg;  // the background colour only: not reverse, not underline
     At(r, c) = blank;
   }
   void LineFeed() {
@@ -62,7 +64,7 @@ struct Model {
       LineFeed();
     }
     Pending = false;
-    At(Row, Col) = Cell{glyph, Fg, Bg, Bold, Blink};
+    At(Row, Col) = Cell{glyph, Fg, Bg, Bold, Blink, Underline, Reverse};
     if (Col < Cols - 1) {
       ++Col;
     } else if (AutoMargins && DeferredWrap) {
@@ -77,7 +79,7 @@ struct Model {
     for (std::size_t i = 0; i < p.size(); ++i) {
       int v = p[i];
       if (v == 0) {
-        Fg = Bg = kDefault, Bold = Blink = false;
+        Fg = Bg = kDefault, Bold = Blink = Underline = Reverse = false;
       } else if (v == 1) {
         Bold = true;
       } else if (v == 22) {
@@ -86,6 +88,10 @@ struct Model {
         Blink = true;
       } else if (v == 25) {
         Blink = false;
+      } else if (v == 4 || v == 24) {
+        Underline = v == 4;
+      } else if (v == 7 || v == 27) {
+        Reverse = v == 7;
       } else if ((v >= 30 && v <= 37) || (v >= 90 && v <= 97)) {
         Fg = v;
       } else if (v >= 40 && v <= 47) {
@@ -94,6 +100,9 @@ struct Model {
         int rgb = kRgb | p[i + 2] << 16 | p[i + 3] << 8 | p[i + 4];
         (v == 38 ? Fg : Bg) = rgb;
         i += 4;
+      } else if ((v == 38 || v == 48) && i + 2 < p.size() && p[i + 1] == 5) {
+        (v == 38 ? Fg : Bg) = kIndexed | p[i + 2];
+        i += 2;
       } else {
         Faults += "sgr " + std::to_string(v) + ";";
       }
@@ -198,20 +207,42 @@ struct Page {
   MachineView View() const { return MachineView{Bytes, CursorColumn, CursorRow, Shape}; }
 };
 
-int ExpectedFg(const Caps& caps, int colour) {
-  if (caps.TrueColour) return kRgb | kVgaRgb[colour];
-  if (colour < 8) return 30 + kAnsiOf[colour];
-  return caps.Colours >= 16 ? 90 + kAnsiOf[colour - 8] : 30 + kAnsiOf[colour - 8];
+// Nearest palette entries of the 16 VGA colours, worked out from the palette's
+// definition: cube levels 0, 95, 135, 175, 215, 255 (entry 16 + 36 r + 6 g + b) and
+// greys 8 + 10 n (entry 232 + n). 0xAA is nearest 175, 0x55 nearest 95; light grey
+// and dark grey are nearer the greys 168 and 88 than any cube entry.
+constexpr int kNearest256[16] = {16,  19, 34, 37, 124, 127, 130, 248,
+                                 240, 63, 83, 87, 203, 207, 227, 231};
+
+int ExpectedFg(ColourMode mode, int colour) {
+  switch (mode) {
+    case ColourMode::kMono:
+      return kDefault;
+    case ColourMode::kTrue:
+      return kRgb | kVgaRgb[colour];
+    case ColourMode::k256:
+      return kIndexed | kNearest256[colour];
+    case ColourMode::kSixteen:
+      return colour < 8 ? 30 + kAnsiOf[colour] : 90 + kAnsiOf[colour - 8];
+    case ColourMode::kEight:
+      return 30 + kAnsiOf[colour & 7];
+  }
+  return kDefault;
 }
-int ExpectedBg(const Caps& caps, int colour) {
-  return caps.TrueColour ? kRgb | kVgaRgb[colour] : 40 + kAnsiOf[colour];
+int ExpectedBg(ColourMode mode, int colour) {
+  if (mode == ColourMode::kMono) return kDefault;
+  if (mode == ColourMode::kTrue || mode == ColourMode::k256) return ExpectedFg(mode, colour);
+  return 40 + kAnsiOf[colour];
 }
 
 // What the model shows against the page: glyphs, colours, blink, bold for bright
-// colours on 8-colour terminals; the cursor; nothing beyond the page.
-void ExpectShows(Model& m, const Caps& caps, const Page& page, const std::string& where) {
+// colours on 8-colour terminals, the mono looks without colours; the cursor; nothing
+// beyond the page.
+void ExpectShows(Model& m, const Caps& caps, ColourMode mode, const Page& page,
+                 const std::string& where) {
   ASSERT_EQ(m.Faults, "") << where;
   int width = std::min(caps.Columns, kColumns), height = std::min(caps.Rows, kRows);
+  bool mono = mode == ColourMode::kMono;
   for (int r = 0; r < m.Rows; ++r)
     for (int c = 0; c < m.Cols; ++c) {
       Model::Cell& cell = m.At(r, c);
@@ -219,20 +250,27 @@ void ExpectShows(Model& m, const Caps& caps, const Page& page, const std::string
       if (r >= height || c >= width) {
         ASSERT_EQ(cell.Glyph, " ") << at;
         ASSERT_EQ(cell.Bg, kDefault) << at;
+        ASSERT_FALSE(cell.Reverse) << at;
         continue;
       }
       // A terminal that wraps at once cannot have its last cell written.
       if (!caps.KeepsLastColumn && r == caps.Rows - 1 && c == caps.Columns - 1) continue;
       std::uint8_t ch = page.Bytes[(r * kColumns + c) * 2],
                    attr = page.Bytes[(r * kColumns + c) * 2 + 1];
+      if (mono) attr = MonoAttr(attr);
       bool blank = ch == 0 || ch == ' ';
       ASSERT_EQ(cell.Glyph, std::string(Glyph(blank ? ' ' : ch, caps.Utf8))) << at;
-      ASSERT_EQ(cell.Bg, ExpectedBg(caps, attr >> 4 & 7)) << at;
-      if (blank) continue;
-      ASSERT_EQ(cell.Fg, ExpectedFg(caps, attr & 15)) << at;
+      ASSERT_EQ(cell.Bg, ExpectedBg(mode, attr >> 4 & 7)) << at;
+      ASSERT_EQ(cell.Reverse, mono && (attr & 0x70) == 0x70) << at;
+      if (blank) {
+        ASSERT_FALSE(cell.Underline) << at << ": an underline shows on a blank";
+        continue;
+      }
+      ASSERT_EQ(cell.Fg, ExpectedFg(mode, attr & 15)) << at;
       ASSERT_EQ(cell.Blink, (attr & 0x80) != 0) << at;
-      bool bold = (attr & 8) && caps.Colours < 16 && !caps.TrueColour;
+      bool bold = (attr & 8) && (mono || mode == ColourMode::kEight);
       ASSERT_EQ(cell.Bold, bold) << at;
+      ASSERT_EQ(cell.Underline, mono && (attr & 0x77) == 0x01) << at;
     }
   bool visible =
       !(page.Shape & kCursorHidden) && page.CursorColumn < width && page.CursorRow < height;
@@ -255,30 +293,62 @@ Caps TmuxLike() {
   return c;
 }
 
+// One random change of the page: a shade fill, a blank run, text runs in random
+// colours; the cursor moved, hidden or shown.
+template <typename Pick>
+void RandomChange(Page& page, Pick& pick) {
+  switch (pick(6)) {
+    case 0:
+      page.Fill(pick(3) ? 0xB0 : ' ', static_cast<std::uint8_t>(pick(256)));
+      break;
+    case 1: {  // a blank run, often to the end of the row
+      int row = pick(kRows), col = pick(kColumns);
+      int len = pick(3) ? kColumns - col : 1 + pick(kColumns - col);
+      std::uint8_t attr = static_cast<std::uint8_t>(pick(256));
+      for (int c = col; c < col + len; ++c) page.Set(c, row, pick(10) ? ' ' : 0, attr);
+      break;
+    }
+    default:
+      for (int k = 0, n = 1 + pick(40); k < n; ++k) {
+        int row = pick(kRows), col = pick(kColumns), len = 1 + pick(30);
+        std::uint8_t attr = static_cast<std::uint8_t>(pick(256));
+        for (int c = col; c < std::min(kColumns, col + len); ++c)
+          page.Set(c, row, static_cast<std::uint8_t>(pick(256)), attr);
+      }
+  }
+  if (pick(4) == 0) page.Set(kColumns - 1, kRows - 1, 0xBC, 0x1F);
+  page.CursorColumn = static_cast<std::uint8_t>(pick(kColumns));
+  page.CursorRow = static_cast<std::uint8_t>(pick(kRows));
+  page.Shape = pick(4) == 0 ? kDefaultCursorShape | kCursorHidden : kDefaultCursorShape;
+}
+
 struct Variant {
   const char* Name;
   Caps Term;
   bool DeferredWrap;
+  ColourMode Mode;
 };
 
 std::vector<Variant> AllVariants() {
   Caps trueColourAscii = XtermLike();
-  trueColourAscii.TrueColour = true;
   trueColourAscii.Utf8 = false;
-  Caps eight = TmuxLike();
-  eight.Colours = 8;
   Caps safe = SafeDefaultCaps();
   Caps safeSmall = SafeDefaultCaps();
   safeSmall.Columns = 70, safeSmall.Rows = 22;
-  return {{"xterm-like", XtermLike(), true},
-          {"tmux-like", TmuxLike(), true},
-          {"60x20", XtermLike(60, 20), true},
-          {"100x30", XtermLike(100, 30), true},
-          {"80x24", XtermLike(80, 24), true},
-          {"true colour, ASCII", trueColourAscii, true},
-          {"8 colours", eight, true},
-          {"safe default", safe, false},
-          {"safe default 70x22", safeSmall, false}};
+  return {{"xterm-like", XtermLike(), true, ColourMode::kSixteen},
+          {"xterm-like, 256 colours", XtermLike(), true, ColourMode::k256},
+          {"xterm-like, mono", XtermLike(), true, ColourMode::kMono},
+          {"tmux-like", TmuxLike(), true, ColourMode::kSixteen},
+          {"tmux-like, mono", TmuxLike(), true, ColourMode::kMono},
+          {"60x20", XtermLike(60, 20), true, ColourMode::kSixteen},
+          {"100x30", XtermLike(100, 30), true, ColourMode::kSixteen},
+          {"100x30, mono", XtermLike(100, 30), true, ColourMode::kMono},
+          {"80x24", XtermLike(80, 24), true, ColourMode::kSixteen},
+          {"true colour, ASCII", trueColourAscii, true, ColourMode::kTrue},
+          {"8 colours", TmuxLike(), true, ColourMode::kEight},
+          {"safe default", safe, false, ColourMode::kEight},
+          {"safe default 70x22", safeSmall, false, ColourMode::kEight},
+          {"safe default, mono", safe, false, ColourMode::kMono}};
 }
 
 // Random screens: shade fills, text runs in random colours, blank runs, single cells,
@@ -292,34 +362,12 @@ TEST(TerminalRender, ModelTerminalShowsEveryFrame) {
     Shown shown;
     Forget(shown);
     for (int frame = 0; frame < 60; ++frame) {
-      switch (pick(6)) {
-        case 0:
-          page.Fill(pick(3) ? 0xB0 : ' ', static_cast<std::uint8_t>(pick(256)));
-          break;
-        case 1: {  // a blank run, often to the end of the row
-          int row = pick(kRows), col = pick(kColumns);
-          int len = pick(3) ? kColumns - col : 1 + pick(kColumns - col);
-          std::uint8_t attr = static_cast<std::uint8_t>(pick(256));
-          for (int c = col; c < col + len; ++c) page.Set(c, row, pick(10) ? ' ' : 0, attr);
-          break;
-        }
-        default:
-          for (int k = 0, n = 1 + pick(40); k < n; ++k) {
-            int row = pick(kRows), col = pick(kColumns), len = 1 + pick(30);
-            std::uint8_t attr = static_cast<std::uint8_t>(pick(256));
-            for (int c = col; c < std::min(kColumns, col + len); ++c)
-              page.Set(c, row, static_cast<std::uint8_t>(pick(256)), attr);
-          }
-      }
-      if (pick(4) == 0) page.Set(kColumns - 1, kRows - 1, 0xBC, 0x1F);
-      page.CursorColumn = static_cast<std::uint8_t>(pick(kColumns));
-      page.CursorRow = static_cast<std::uint8_t>(pick(kRows));
-      page.Shape = pick(4) == 0 ? kDefaultCursorShape | kCursorHidden : kDefaultCursorShape;
+      RandomChange(page, pick);
       std::string out;
       bool redraw = frame == 0 || pick(10) == 0;
-      Render(page.View(), v.Term, redraw, shown, out);
+      Render(page.View(), v.Term, v.Mode, redraw, shown, out);
       m.Feed(out);
-      ExpectShows(m, v.Term, page, std::string(v.Name) + " frame " + std::to_string(frame));
+      ExpectShows(m, v.Term, v.Mode, page, std::string(v.Name) + " frame " + std::to_string(frame));
       if (HasFatalFailure()) return;
     }
   }
@@ -335,31 +383,29 @@ std::vector<std::string> SgrsOf(const std::string& out) {
 }
 
 // A blank page in light grey on black is on the terminal; then one cell changes.
-std::string OneCellChange(const Caps& caps, std::uint8_t before, std::uint8_t attr) {
+std::string OneCellChange(ColourMode mode, std::uint8_t before, std::uint8_t attr) {
+  Caps caps = TmuxLike();
   Page page;
   page.Shape |= kCursorHidden;
   page.Set(10, 5, 'A', before);
   Shown shown;
   Forget(shown);
   std::string out;
-  Render(page.View(), caps, true, shown, out);
+  Render(page.View(), caps, mode, true, shown, out);
   page.Set(10, 5, 'A', attr);
   out.clear();
-  Render(page.View(), caps, false, shown, out);
+  Render(page.View(), caps, mode, false, shown, out);
   return out;
 }
 
 TEST(TerminalRender, AttributeChangesSendOnlyWhatDiffers) {
-  Caps sixteen = TmuxLike();
-  Caps eight = TmuxLike();
-  eight.Colours = 8;
-  Caps rgb = TmuxLike();
-  rgb.TrueColour = true;
+  constexpr ColourMode sixteen = ColourMode::kSixteen, eight = ColourMode::kEight,
+                       rgb = ColourMode::kTrue, c256 = ColourMode::k256, mono = ColourMode::kMono;
   struct Case {
     const char* Name;
-    const Caps& Term;
+    ColourMode Mode;
     std::uint8_t Before, Attr;
-    const char* Sgr;
+    const char* Sgr;  // "" when the cell looks the same and no SGR is sent
   } cases[] = {
       {"blue", sixteen, 0x07, 0x01, "\x1b[34m"},
       {"green", sixteen, 0x07, 0x02, "\x1b[32m"},
@@ -387,11 +433,150 @@ TEST(TerminalRender, AttributeChangesSendOnlyWhatDiffers) {
       {"true colour brown", rgb, 0x07, 0x06, "\x1b[38;2;170;85;0m"},
       {"true colour yellow", rgb, 0x07, 0x0E, "\x1b[38;2;255;255;85m"},
       {"true colour blue background", rgb, 0x07, 0x17, "\x1b[48;2;0;0;170m"},
+      {"256: light blue is 5F5FFF, not the terminal's colour 12", c256, 0x07, 0x09,
+       "\x1b[38;5;63m"},
+      {"256: brown", c256, 0x07, 0x06, "\x1b[38;5;130m"},
+      {"256: dark grey from the grey ramp", c256, 0x07, 0x08, "\x1b[38;5;240m"},
+      {"256: yellow on blue", c256, 0x07, 0x1E, "\x1b[38;5;227;48;5;19m"},
+      {"256: light grey background", c256, 0x07, 0x70, "\x1b[38;5;16;48;5;248m"},
+      {"mono: yellow field is reverse", mono, 0x07, 0x0E, "\x1b[7m"},
+      {"mono: blinking yellow is reverse and blinks", mono, 0x07, 0x8E, "\x1b[7;5m"},
+      {"mono: white is bold", mono, 0x07, 0x0F, "\x1b[1m"},
+      {"mono: light blue is bold underline", mono, 0x07, 0x09, "\x1b[1;4m"},
+      {"mono: blue on black is underline", mono, 0x07, 0x01, "\x1b[4m"},
+      {"mono: a lit background is reverse", mono, 0x07, 0x1F, "\x1b[7m"},
+      {"mono: black on black (an empty field) is reverse", mono, 0x07, 0x00, "\x1b[7m"},
+      {"mono: cyan looks like light grey", mono, 0x07, 0x03, ""},
+      {"mono: dark grey is not bold", mono, 0x07, 0x08, ""},
+      {"mono: reverse back to plain", mono, 0x70, 0x03, "\x1b[27m"},
+      {"mono: bold back to plain", mono, 0x0F, 0x07, "\x1b[22m"},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> sgrs = SgrsOf(OneCellChange(c.Term, c.Before, c.Attr));
+    std::vector<std::string> sgrs = SgrsOf(OneCellChange(c.Mode, c.Before, c.Attr));
+    if (*c.Sgr == '\0') {
+      EXPECT_TRUE(sgrs.empty()) << c.Name;
+      continue;
+    }
     ASSERT_EQ(sgrs.size(), 1u) << c.Name;
     EXPECT_EQ(sgrs[0], c.Sgr) << c.Name;
+  }
+}
+
+// Without colours nothing but bold, underline, reverse and blink is ever sent, on a
+// page of every attribute.
+TEST(TerminalRender, MonoSendsNoColours) {
+  Page page;
+  for (int i = 0; i < 256; ++i)
+    page.Set(i % kColumns, i / kColumns, static_cast<std::uint8_t>('A' + i % 26),
+             static_cast<std::uint8_t>(i));
+  for (const Caps& caps : {XtermLike(), TmuxLike(), SafeDefaultCaps()}) {
+    Shown shown;
+    Forget(shown);
+    std::string out;
+    Render(page.View(), caps, ColourMode::kMono, true, shown, out);
+    for (const std::string& sgr : SgrsOf(out)) {
+      std::string params = sgr.substr(2, sgr.size() - 3) + ";";
+      for (std::size_t at = 0; at < params.size();) {
+        std::size_t end = params.find(';', at);
+        int p = std::stoi(params.substr(at, end - at));
+        EXPECT_TRUE(p == 0 || p == 1 || p == 4 || p == 5 || p == 7 || p == 22 || p == 24 ||
+                    p == 25 || p == 27)
+            << sgr;
+        at = end + 1;
+      }
+    }
+  }
+}
+
+TEST(TerminalColours, MonoAttributesOfTheScreens) {
+  struct Case {
+    const char* Name;
+    std::uint8_t Attr, Mono;
+  } cases[] = {
+      {"shade, dark grey on black", 0x08, 0x07},
+      {"frame and labels, cyan", 0x03, 0x07},
+      {"light grey", 0x07, 0x07},
+      {"field value, yellow on black", 0x0E, 0x70},
+      {"empty field area, black on black", 0x00, 0x70},
+      {"SAVING!, blinking yellow", 0x8E, 0xF0},
+      {"light blue", 0x09, 0x09},
+      {"blue", 0x01, 0x01},
+      {"white", 0x0F, 0x0F},
+      {"light green", 0x0A, 0x0F},
+      {"white on blue", 0x1F, 0x70},
+      {"black on light grey", 0x70, 0x70},
+      {"blinking light grey", 0x87, 0x87},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MonoAttr(c.Attr), c.Mono) << c.Name;
+}
+
+TEST(TerminalColours, NearestPaletteEntries) {
+  for (int c = 0; c < 16; ++c) EXPECT_EQ(Palette256(c), kNearest256[c]) << "colour " << c;
+  for (int c = 0; c < 16; ++c) EXPECT_EQ(VgaRgb(c), static_cast<std::uint32_t>(kVgaRgb[c]));
+}
+
+TEST(TerminalColours, ModeFromTheTerminal) {
+  struct Case {
+    const char* Term;
+    int Colours;
+    const char* ColourTerm;
+    const char* NoColour;
+    ColourMode Mode;
+  } cases[] = {
+      {"xterm", 8, nullptr, nullptr, ColourMode::kEight},
+      {"linux", 8, nullptr, nullptr, ColourMode::kEight},
+      {"rxvt-16color", 16, nullptr, nullptr, ColourMode::kSixteen},
+      {"xterm-256color", 256, nullptr, nullptr, ColourMode::k256},
+      {"rxvt-unicode-256color", 256, nullptr, nullptr, ColourMode::k256},
+      {"tmux-256color", 256, "truecolor", nullptr, ColourMode::kTrue},
+      {"xterm-256color", 256, "24bit", nullptr, ColourMode::kTrue},
+      {"xterm-256color", 256, "yes", nullptr, ColourMode::k256},
+      {"xterm-256color", 256, "", nullptr, ColourMode::k256},
+      {"xterm-direct", 1 << 24, nullptr, nullptr, ColourMode::kTrue},
+      {"xterm-256color", 256, "truecolor", "1", ColourMode::kMono},
+      {"xterm-256color", 256, nullptr, "0", ColourMode::kMono},
+      {"xterm-256color", 256, nullptr, "", ColourMode::k256},
+      {"vt100", -1, nullptr, nullptr, ColourMode::kMono},
+      {"vt100", -1, "truecolor", nullptr, ColourMode::kMono},
+      {"vt220", -2, nullptr, nullptr, ColourMode::kMono},
+      {"somecolour", 4, nullptr, nullptr, ColourMode::kMono},
+      {"dumb", -1, nullptr, nullptr, ColourMode::kMono},
+      {"dumb", 8, nullptr, nullptr, ColourMode::kMono},
+      {"", 256, nullptr, nullptr, ColourMode::kMono},
+      {nullptr, 256, "truecolor", nullptr, ColourMode::kMono},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ColourModeFor(c.Term, c.Colours, c.ColourTerm, c.NoColour), c.Mode)
+        << (c.Term ? c.Term : "(null)") << " " << c.Colours << " "
+        << (c.ColourTerm ? c.ColourTerm : "(null)") << " " << (c.NoColour ? c.NoColour : "(null)");
+}
+
+// Render picks one way without rendering both: its bytes stay within a small bound of
+// the shorter of the two, over random frames and whole-screen changes.
+TEST(TerminalRender, PickedWayIsNearlyTheShorter) {
+  for (const Variant& v : AllVariants()) {
+    std::mt19937 rng(99);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    Page page;
+    Shown shown;
+    Forget(shown);
+    std::string out;
+    Render(page.View(), v.Term, v.Mode, true, shown, out);
+    long picked = 0, shorter = 0;
+    for (int frame = 0; frame < 200; ++frame) {
+      RandomChange(page, pick);
+      std::string changes, cleared, chosen;
+      Shown viaChanges = shown, viaCleared = shown;
+      RenderChanges(page.View(), v.Term, v.Mode, viaChanges, changes);
+      RenderCleared(page.View(), v.Term, v.Mode, viaCleared, cleared);
+      Render(page.View(), v.Term, v.Mode, false, shown, chosen);
+      std::size_t best = std::min(changes.size(), cleared.size());
+      EXPECT_LE(chosen.size(), best + best / 10 + 16) << v.Name << " frame " << frame;
+      EXPECT_TRUE(chosen == changes || chosen == cleared) << v.Name << " frame " << frame;
+      picked += static_cast<long>(chosen.size());
+      shorter += static_cast<long>(best);
+    }
+    EXPECT_LE(picked, shorter + shorter / 50) << v.Name << ": over all frames";
   }
 }
 
