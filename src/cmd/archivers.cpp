@@ -10,7 +10,9 @@ namespace {
 // arj deletes it before renaming its new one into place, lha renames it to NAME.bak and
 // writes the new one in its place, arc deletes it and then moves or copies its new one
 // in. So the interpreter lets them work on a second name of the archive and renames the
-// result into place only when it is whole (see the interpreter). (One command a line.)
+// result into place only when it is whole (see the interpreter). zip alone does not
+// replace an archive that has a second hard link: it copies its result into it, through
+// every link, so it is given a copy to work on. (One command a line.)
 // clang-format off
 const ArchiverCommand kCommands[] = {
     // Info-ZIP zip -u adds new files and replaces changed ones; -nw and "--" keep it from
@@ -19,35 +21,42 @@ const ArchiverCommand kCommands[] = {
     {.Word = "pkzip", .Verb = {"-u", "-r", "-P"}, .Host = "zip", .Extension = ".ZIP",
      .Update = {"-u", "-nw"}, .Create = {"-nw"}, .EndOfOptions = "--", .NothingToDo = 12,
      .ExpandsWildcards = false, .LongestName = 0, .WholeOnFailure = true, .SwitchChars = "-@",
-     .StoresBaseName = false, .Utf8Names = false, .Lister = "unzip", .ListWords = {"-Z1"},
+     .StoresBaseName = false, .Utf8Names = false, .WritesThroughLinks = true,
+     .ScansPerName = false, .Lister = "unzip", .ListWords = {"-Z1"},
      .ListingForm = Listing::Lines},
     // -y answers arj's questions, so it never waits for the keyboard. It reads a name
-    // beginning with "!" as a list of names, even after "--".
+    // beginning with "!" as a list of names, even after "--". It reads the directory
+    // once for every name (a list file is no faster), so many names of one directory are
+    // given as DIR/* with the others left out (see the interpreter).
     {.Word = "arj", .Verb = {"u"}, .Host = "arj", .Extension = ".ARJ", .Update = {"u", "-y"},
      .Create = {}, .EndOfOptions = "", .NothingToDo = -1, .ExpandsWildcards = true,
      .LongestName = 0, .WholeOnFailure = true, .SwitchChars = "-!@", .StoresBaseName = false,
-     .Utf8Names = false, .Lister = "arj", .ListWords = {"v"}, .ListingForm = Listing::Numbered},
+     .Utf8Names = false, .WritesThroughLinks = false, .ScansPerName = true,
+     .LeaveOut = "-x!", .Lister = "arj", .ListWords = {"v"}, .ListingForm = Listing::Numbered},
     // arc stores names without their directory, in 12 bytes; for a longer one it asks,
     // and without an answer it asks again for ever. It reads no name as a switch.
     {.Word = "arc", .Verb = {"u"}, .Host = "arc", .Extension = ".ARC", .Update = {"u"},
      .Create = {}, .EndOfOptions = "", .NothingToDo = -1, .ExpandsWildcards = true,
      .LongestName = 12, .WholeOnFailure = false, .SwitchChars = "", .StoresBaseName = true,
-     .Utf8Names = false, .Lister = "arc", .ListWords = {"l"}, .ListingForm = Listing::NameColumn},
+     .Utf8Names = false, .WritesThroughLinks = false, .ScansPerName = false,
+     .Lister = "arc", .ListWords = {"l"}, .ListingForm = Listing::NameColumn},
     // The Java lha reads no name as a switch and stores "./" as given; it skips a file whose
     // name is not UTF-8 ("Cannot access") and still exits 0.
     {.Word = "lha", .Verb = {"u"}, .Host = "lha", .Extension = ".LZH", .Update = {"u"},
      .Create = {}, .EndOfOptions = "", .NothingToDo = -1, .ExpandsWildcards = false,
      .LongestName = 0, .WholeOnFailure = false, .SwitchChars = "", .StoresBaseName = false,
-     .Utf8Names = true, .Lister = "lha", .ListWords = {"l"}, .ListingForm = Listing::LastColumn},
+     .Utf8Names = true, .WritesThroughLinks = false, .ScansPerName = false,
+     .Lister = "lha", .ListWords = {"l"}, .ListingForm = Listing::LastColumn},
     {.Word = "rar", .Verb = {"u"}, .Host = "rar", .Extension = ".RAR", .Update = {"u", "-y"},
      .Create = {}, .EndOfOptions = "", .NothingToDo = -1, .ExpandsWildcards = true,
      .LongestName = 0, .WholeOnFailure = false, .SwitchChars = "-@", .StoresBaseName = false,
-     .Utf8Names = false, .Lister = "rar", .ListWords = {"lb"}, .ListingForm = Listing::Lines},
+     .Utf8Names = false, .WritesThroughLinks = false, .ScansPerName = false,
+     .Lister = "rar", .ListWords = {"lb"}, .ListingForm = Listing::Lines},
     {.Word = "zoo", .Verb = {"-update"}, .Host = "zoo", .Extension = ".ZOO",
      .Update = {"-update"}, .Create = {}, .EndOfOptions = "", .NothingToDo = -1,
      .ExpandsWildcards = true, .LongestName = 0, .WholeOnFailure = false, .SwitchChars = "-!@",
-     .StoresBaseName = false, .Utf8Names = false, .Lister = "", .ListWords = {},
-     .ListingForm = Listing::Lines},
+     .StoresBaseName = false, .Utf8Names = false, .WritesThroughLinks = false,
+     .ScansPerName = false, .Lister = "", .ListWords = {}, .ListingForm = Listing::Lines},
     {.Word = "sqz", .Verb = {"u"}, .Extension = ".SQZ"},
     {.Word = "us", .Verb = {"uuc", "asp"}, .Extension = ".UC2"},
     {.Word = "ain", .Verb = {"a", "/m1", "/r"}, .Extension = ".AIN"},

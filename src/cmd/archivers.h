@@ -35,6 +35,10 @@ struct ArchiverCommand {
   std::string_view SwitchChars = {};  // first characters of a word it reads as a switch or a list
   bool StoresBaseName = false;        // it stores a name without its directories
   bool Utf8Names = false;             // it cannot open a file whose name is not valid UTF-8
+  bool WritesThroughLinks = false;    // it writes its result into an archive that has other
+                                      // hard links, so the work name must be a copy, not a link
+  bool ScansPerName = false;          // it reads the whole directory for every name it is given
+  std::string_view LeaveOut = {};     // with it: the switch naming a list of files to leave out
   std::string_view Lister = {};       // host program that lists the archive; empty: none
   std::array<std::string_view, 2> ListWords = {};  // its words before the archive
   Listing ListingForm = Listing::Lines;

@@ -1,8 +1,10 @@
 #include "cmd/interpreter.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -206,14 +208,17 @@ void RemoveTree(const std::string& path) {
   }
 }
 
+// A copy of From as the new file To: a clone of its blocks where the file system shares
+// them, else the bytes.
 bool CopyFile(const std::string& from, const std::string& to) {
   int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return false;
   int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   bool ok = out >= 0;
+  bool cloned = ok && ioctl(out, FICLONE, in) == 0;
   char buf[65536];
   ssize_t n;
-  while (ok && (n = read(in, buf, sizeof buf)) != 0) {
+  while (ok && !cloned && (n = read(in, buf, sizeof buf)) != 0) {
     if (n < 0 && errno == EINTR) continue;
     ok = n > 0 && write(out, buf, static_cast<size_t>(n)) == n;
   }
@@ -242,11 +247,39 @@ bool CheckDrive(const HostPath& path, std::string_view word) {
 
 // One file argument's matches, as the host archiver is given them.
 struct FileGroup {
-  std::string Root;                // the host program runs there
-  std::string Dir;                 // the directory matched in
-  std::vector<std::string> Names;  // relative to Root, as given to the host program
-  std::vector<std::string> Paths;  // the same without a "./" guard
+  std::string Root;                 // the host program runs there
+  std::string Dir;                  // the directory matched in
+  std::vector<std::string> Names;   // relative to Root, as given to the host program
+  std::vector<std::string> Paths;   // the same without a "./" guard
+  std::string AllWord;              // "DIR/*" when the host program is given the directory
+  std::vector<std::string> Others;  // then the directory's other entries, left out
 };
+
+// A host program that reads the directory once for every name it is given would take
+// the square of their number for many names of one directory: it is given "DIR/*" and a
+// list of the directory's other entries instead, when there are fewer of those and each
+// can be named literally.
+void UseWholeDirectory(const ArchiverCommand& command, const std::string& prefix,
+                       FileGroup& group) {
+  if (!command.ScansPerName || group.Paths.empty() || prefix.empty() ||
+      !CanTakeName(command, prefix))
+    return;
+  std::vector<std::string> others;
+  size_t next = 0;
+  for (const std::string& entry : DirectoryEntries(group.Dir)) {
+    std::string path = prefix + entry;
+    if (next < group.Paths.size() && group.Paths[next] == path) {
+      next++;
+      continue;
+    }
+    if (!CanTakeName(command, path) || path.find('\n') != std::string::npos) return;
+    others.push_back(NameWord(command, path));
+    if (others.size() >= group.Paths.size()) return;
+  }
+  if (next != group.Paths.size()) return;
+  group.AllWord = NameWord(command, prefix + "*");
+  group.Others = others;
+}
 
 // Finds one file argument's files; prints why and returns false when it cannot be used.
 // Refused is set for a name the host program cannot be given or cannot store.
@@ -278,6 +311,7 @@ bool FindFiles(const ArchiverCommand& command, HostPath files, std::string_view 
     group.Names.push_back(NameWord(command, path));
     group.Paths.push_back(path);
   }
+  UseWholeDirectory(command, prefix, group);
   return true;
 }
 
@@ -310,6 +344,30 @@ std::vector<std::vector<std::string>> SplitCalls(const ArchiverCommand& command,
     used += size;
   }
   return calls;
+}
+
+// The list of the files a group leaves out, in the work directory.
+std::string LeaveOutList(const std::string& work, size_t group) {
+  return work + "/leave-out-" + std::to_string(group);
+}
+
+// The host calls for one group.
+std::vector<std::vector<std::string>> GroupCalls(const ArchiverCommand& command,
+                                                 const std::string& archive,
+                                                 const std::string& work, const FileGroup& group,
+                                                 size_t index) {
+  if (group.AllWord.empty()) return SplitCalls(command, archive, work, group.Names);
+  std::vector<std::string> call{group.AllWord};
+  if (!group.Others.empty())
+    call.push_back(std::string(command.LeaveOut) + LeaveOutList(work, index));
+  return {call};
+}
+
+bool WriteLines(const std::string& path, const std::vector<std::string>& lines) {
+  FILE* f = std::fopen(path.c_str(), "wx");
+  if (f == nullptr) return false;
+  for (const std::string& line : lines) std::fprintf(f, "%s\n", line.c_str());
+  return std::fclose(f) == 0;
 }
 
 std::string Quoted(const std::string& word) {
@@ -371,9 +429,10 @@ int RunStep(const ArchiverCommand& command, const std::string& program, const st
   for (const FileGroup& g : groups) count += g.Names.size();
   if (dryRun) {
     std::printf("archive: %s (%s)\n", archive.c_str(), existed ? "exists" : "new");
-    for (const FileGroup& g : groups) {
+    for (size_t i = 0; i < groups.size(); i++) {
+      const FileGroup& g = groups[i];
       if (g.Names.empty()) continue;
-      for (const auto& call : SplitCalls(command, second, work, g.Names))
+      for (const auto& call : GroupCalls(command, second, work, g, i))
         std::printf("run: cd %s && %s\n", Quoted(g.Root).c_str(),
                     CommandLine(program, HostArguments(command, true, second, call)).c_str());
     }
@@ -387,17 +446,26 @@ int RunStep(const ArchiverCommand& command, const std::string& program, const st
     return kFailed;
   }
   struct stat old = {};
-  if (existed &&
-      (stat(archive.c_str(), &old) != 0 || (link(archive.c_str(), second.c_str()) != 0 &&
-                                            !CopyFile(archive.c_str(), second.c_str())))) {
+  bool linked = existed && !command.WritesThroughLinks && stat(archive.c_str(), &old) == 0 &&
+                link(archive.c_str(), second.c_str()) == 0;
+  if (existed && !linked &&
+      (stat(archive.c_str(), &old) != 0 || !CopyFile(archive.c_str(), second.c_str()))) {
     Say("kestrova-cmd: cannot copy " + archive + " into " + work + ": " + std::strerror(errno));
+    RemoveTree(work);
+    return kFailed;
+  }
+  for (size_t i = 0; i < groups.size(); i++) {
+    if (groups[i].Others.empty() || WriteLines(LeaveOutList(work, i), groups[i].Others)) continue;
+    Say("kestrova-cmd: cannot write the list " + LeaveOutList(work, i) + ": " +
+        std::strerror(errno));
     RemoveTree(work);
     return kFailed;
   }
   int status = 0;
   bool first = true;
-  for (const FileGroup& g : groups) {
-    for (const auto& call : SplitCalls(command, second, work, g.Names)) {
+  for (size_t i = 0; i < groups.size(); i++) {
+    const FileGroup& g = groups[i];
+    for (const auto& call : GroupCalls(command, second, work, g, i)) {
       if (status != 0 || gCaught != 0 || call.empty()) break;
       status =
           Spawn(program, HostArguments(command, existed || !first, second, call), g.Root, work);
@@ -414,7 +482,11 @@ int RunStep(const ArchiverCommand& command, const std::string& program, const st
   // is kept, updates and all, as the archiver left it.
   bool keepFailed = status != 0 && command.WholeOnFailure && gCaught == 0 && IsRegularFile(second);
   if (verified || keepFailed) {
-    if (existed) chmod(second.c_str(), old.st_mode & 07777);
+    // A new archive gets the mode a plain run of the archiver would give it; the work
+    // directory's files are private.
+    mode_t mask = umask(0);
+    umask(mask);
+    chmod(second.c_str(), existed ? old.st_mode & 07777 : 0666 & ~mask);
     if (rename(second.c_str(), archive.c_str()) != 0) {
       Say("kestrova-cmd: cannot put the new archive in place of " + archive + ": " +
           std::strerror(errno));

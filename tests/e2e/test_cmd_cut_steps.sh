@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Steps cut at random points lose nothing, in every format: the step runs in its own
-# process group, which gets a hang-up, SIGTERM or SIGKILL after a random delay; the next
-# step must then succeed, every catalog file must be in the archive, the archiver's own
-# tester must pass, and the backup directory must hold the archive and nothing else.
+# process group, which gets a hang-up, SIGTERM or SIGKILL after a random delay, or in a
+# tmux pane that is closed; the next step must then succeed, every catalog file must be
+# in the archive, the archiver's own tester must pass, and the backup directory must hold
+# the archive and nothing else. The archive as it was before the try is kept under a
+# second hard link: its bytes must never change, since an archiver that writes into the
+# archive instead of replacing it leaves it half-written when it is cut.
 # Directories named like switches and list files sit among the catalog's, so every try
 # also shows that no name is read as an option.
 source "$(dirname "$0")/lib.sh"
@@ -43,10 +46,12 @@ for dir in "${DIRS[@]}"; do
     >"$D/C/$dir/CAT1.DTA"
   echo "notes of $dir" >"$D/C/$dir/NOTES.SUM"
 done
+# Older than every try's change, so that each try has a file to update.
+touch -d @1600000000 "$D"/C/*/*
 
 # check FORMAT "WORDS" EXT PROGRAM
 check() {
-  local fmt=$1 words=$2 ext=$3 prog=$4 t dir pid rc lost=0 bad=0 litter=0 how
+  local fmt=$1 words=$2 ext=$3 prog=$4 t dir pid rc lost=0 bad=0 litter=0 how before
   command -v "$prog" >/dev/null || { echo "SKIP: $fmt: $prog is not installed"; return; }
   rm -rf "$B" && mkdir -p "$B"
   local archive=$B/Kestro.$ext
@@ -54,13 +59,28 @@ check() {
   for dir in "${DIRS[@]}"; do step "$dir" || fail "$fmt: first run, $dir: exit $?"; done
   for ((t = 0; t < TRIES; t++)); do
     dir=${DIRS[RANDOM % ${#DIRS[@]}]}
-    touch -d "@$((1600000000 + t * 2))" "$D/C/$dir/CAT1.DTA"
-    how=$(echo HUP TERM KILL | cut -d' ' -f$((t % 3 + 1)))
-    setsid "$CMD" /c $words 'G:\BackUp\Kestro' "C:\\$dir\\*.*" </dev/null >>"$D/out" 2>&1 &
-    pid=$!
-    sleep "0.$(printf %03d $((RANDOM % 600)))"
-    kill -"$how" -- -"$pid" 2>/dev/null
-    wait "$pid"
+    touch -d "@$((1600000002 + t * 2))" "$D/C/$dir/CAT1.DTA"
+    ln -f "$archive" "$D/before"
+    before=$(cksum <"$D/before")
+    how=$(echo HUP TERM KILL PANE | cut -d' ' -f$((t % 4 + 1)))
+    if [ "$how" = PANE ]; then
+      # The terminal goes away: the pane's command is the step itself.
+      tmux -L "$SOCK" -f /dev/null new-session -d -s cut \
+        "echo \$\$ >'$D/pid'; exec '$CMD' /c $words 'G:\\BackUp\\Kestro' 'C:\\$dir\\*.*' >>'$D/out' 2>&1"
+      until [ -s "$D/pid" ]; do sleep 0.01; done
+      pid=$(cat "$D/pid") && rm "$D/pid"
+      sleep "0.$(printf %03d $((RANDOM % 600)))"
+      tmux -L "$SOCK" kill-session -t cut 2>/dev/null
+      while kill -0 -- -"$pid" 2>/dev/null; do sleep 0.01; done
+    else
+      setsid "$CMD" /c $words 'G:\BackUp\Kestro' "C:\\$dir\\*.*" </dev/null >>"$D/out" 2>&1 &
+      pid=$!
+      sleep "0.$(printf %03d $((RANDOM % 600)))"
+      kill -"$how" -- -"$pid" 2>/dev/null
+      wait "$pid"
+    fi
+    [ "$(cksum <"$D/before")" = "$before" ] ||
+      { bad=$((bad + 1)); fail "$fmt: try $t ($how): the archive was written into before it was replaced"; }
     # The next step: it finds what the cut left and goes on.
     step "$dir" || { fail "$fmt: try $t ($how): the next step failed: $(tail -n 3 "$D/out")"; bad=$((bad + 1)); }
     tested "$fmt" "$archive" || { bad=$((bad + 1)); fail "$fmt: try $t ($how): tester: $(tail -n 3 "$D/tester")"; }
