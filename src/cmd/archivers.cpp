@@ -41,12 +41,13 @@ const ArchiverCommand kCommands[] = {
      .Utf8Names = false, .WritesThroughLinks = false, .ScansPerName = false,
      .Lister = "arc", .ListWords = {"l"}, .ListingForm = Listing::NameColumn},
     // The Java lha reads no name as a switch and stores "./" as given; it skips a file whose
-    // name is not UTF-8 ("Cannot access") and still exits 0.
+    // name is not UTF-8 ("Cannot access") and still exits 0, and so every name that is not
+    // ASCII when the locale is not UTF-8 (cron runs with none).
     {.Word = "lha", .Verb = {"u"}, .Host = "lha", .Extension = ".LZH", .Update = {"u"},
      .Create = {}, .EndOfOptions = "", .NothingToDo = -1, .ExpandsWildcards = false,
      .LongestName = 0, .WholeOnFailure = false, .SwitchChars = "", .StoresBaseName = false,
      .Utf8Names = true, .WritesThroughLinks = false, .ScansPerName = false,
-     .Lister = "lha", .ListWords = {"l"}, .ListingForm = Listing::LastColumn},
+     .Locale = "C.UTF-8", .Lister = "lha", .ListWords = {"l"}, .ListingForm = Listing::LastColumn},
     {.Word = "rar", .Verb = {"u"}, .Host = "rar", .Extension = ".RAR", .Update = {"u", "-y"},
      .Create = {}, .EndOfOptions = "", .NothingToDo = -1, .ExpandsWildcards = true,
      .LongestName = 0, .WholeOnFailure = false, .SwitchChars = "-@", .StoresBaseName = false,

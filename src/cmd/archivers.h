@@ -39,6 +39,7 @@ struct ArchiverCommand {
                                       // hard links, so the work name must be a copy, not a link
   bool ScansPerName = false;          // it reads the whole directory for every name it is given
   std::string_view LeaveOut = {};     // with it: the switch naming a list of files to leave out
+  std::string_view Locale = {};       // the locale it must run in (LC_ALL); empty: the caller's
   std::string_view Lister = {};       // host program that lists the archive; empty: none
   std::array<std::string_view, 2> ListWords = {};  // its words before the archive
   Listing ListingForm = Listing::Lines;

@@ -100,12 +100,16 @@ void CatchEndingSignals() {
   _exit(128 + signal);
 }
 
-// The environment for an archiver: TMPDIR is Work, so that its temporary files go there.
-std::vector<std::string> ChildEnvironment(const std::string& work) {
+// The environment for an archiver and its lister: TMPDIR is Work, so that its temporary
+// files go there, and LC_ALL the locale it needs, if any (cron gives none).
+std::vector<std::string> ChildEnvironment(const ArchiverCommand& command, const std::string& work) {
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; e++)
-    if (std::strncmp(*e, "TMPDIR=", 7) != 0) env.emplace_back(*e);
+    if (std::strncmp(*e, "TMPDIR=", 7) != 0 &&
+        (command.Locale.empty() || std::strncmp(*e, "LC_ALL=", 7) != 0))
+      env.emplace_back(*e);
   if (!work.empty()) env.push_back("TMPDIR=" + work);
+  if (!command.Locale.empty()) env.push_back("LC_ALL=" + std::string(command.Locale));
   return env;
 }
 
@@ -137,12 +141,13 @@ int WaitFor(pid_t pid) {
 // Runs Program with Args in Cwd (none: here), no shell between, its temporary files in
 // Work and its output into Output (none: ours); its exit status, or 128 plus the signal
 // that ended it.
-int Spawn(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
-          const std::string& work, const std::string& output = "") {
+int Spawn(const ArchiverCommand& command, const std::string& program,
+          const std::vector<std::string>& args, const std::string& cwd, const std::string& work,
+          const std::string& output = "") {
   std::vector<std::string> words{program};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv = Pointers(words);
-  std::vector<std::string> envWords = ChildEnvironment(work);
+  std::vector<std::string> envWords = ChildEnvironment(command, work);
   std::vector<char*> env = Pointers(envWords);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -317,10 +322,11 @@ bool FindFiles(const ArchiverCommand& command, HostPath files, std::string_view 
 
 // The room for names in one call: the system's limit on arguments and environment
 // together, less what the call needs besides the names.
-size_t ArgumentRoom(const std::vector<std::string>& fixed, const std::string& work) {
+size_t ArgumentRoom(const ArchiverCommand& command, const std::vector<std::string>& fixed,
+                    const std::string& work) {
   long max = sysconf(_SC_ARG_MAX);
   size_t used = 4096;  // slack for the program's own path and the loader's auxiliary data
-  for (const std::string& e : ChildEnvironment(work)) used += e.size() + 1 + sizeof(char*);
+  for (const std::string& e : ChildEnvironment(command, work)) used += e.size() + 1 + sizeof(char*);
   for (const std::string& w : fixed) used += w.size() + 1 + sizeof(char*);
   size_t limit = max > 0 ? static_cast<size_t>(max) : 131072;
   return limit > used ? limit - used : 0;
@@ -331,7 +337,7 @@ std::vector<std::vector<std::string>> SplitCalls(const ArchiverCommand& command,
                                                  const std::string& archive,
                                                  const std::string& work,
                                                  const std::vector<std::string>& names) {
-  size_t room = ArgumentRoom(HostArguments(command, true, archive, {}), work);
+  size_t room = ArgumentRoom(command, HostArguments(command, true, archive, {}), work);
   std::vector<std::vector<std::string>> calls(1);
   size_t used = 0;
   for (const std::string& n : names) {
@@ -396,7 +402,7 @@ bool Verify(const ArchiverCommand& command, const std::string& path,
     return false;
   }
   std::string listing = work + "/listing";
-  int status = Spawn(lister, ListArguments(command, path), "", work, listing);
+  int status = Spawn(command, lister, ListArguments(command, path), "", work, listing);
   std::string text;
   if (FILE* f = std::fopen(listing.c_str(), "rb")) {
     char buf[65536];
@@ -467,8 +473,8 @@ int RunStep(const ArchiverCommand& command, const std::string& program, const st
     const FileGroup& g = groups[i];
     for (const auto& call : GroupCalls(command, second, work, g, i)) {
       if (status != 0 || gCaught != 0 || call.empty()) break;
-      status =
-          Spawn(program, HostArguments(command, existed || !first, second, call), g.Root, work);
+      status = Spawn(command, program, HostArguments(command, existed || !first, second, call),
+                     g.Root, work);
       status = CommandStatus(command, status);
       first = false;
     }
