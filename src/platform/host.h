@@ -62,5 +62,8 @@ namespace pc {
 // The real program's host: the terminal when standard output is one, plain text
 // otherwise. Resolves the program's own path and installs the host.
 Host& StartHost(int argc, char** argv);
+// For a start that only prints or reads text (the options that work on the settings):
+// no screen and no keys; messages go to standard error.
+Host& StartTextHost(int argc, char** argv);
 
 }  // namespace pc
