@@ -1,4 +1,6 @@
+#include <limits.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -41,6 +43,12 @@ void SetProgramPath(std::string_view path) {
   std::size_t slash = p.rfind('/');
   ComspecStore() =
       (slash == std::string::npos ? std::string(".") : p.substr(0, slash)) + "/kestrova-cmd";
+}
+
+void SetProgramPathFromProcess() {
+  char path[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  SetProgramPath(n > 0 ? std::string_view(path, static_cast<std::size_t>(n)) : std::string_view());
 }
 
 std::string_view ProgramPath() { return ProgramPathStore(); }

@@ -55,6 +55,8 @@ int FormatRunError(std::uint16_t code, std::uint16_t segment, std::uint16_t offs
 // Start-up of the DOS side: the executable's path as given by the host (resolved once)
 // and the directory that holds the bundled command interpreter.
 void SetProgramPath(std::string_view path);
+// The same from the running process's own executable, as every real host starts.
+void SetProgramPathFromProcess();
 
 // Thrown by the test host's Terminate.
 struct ProgramExit {
@@ -68,5 +70,8 @@ namespace pc {
 // The real program's host: the terminal when standard output is one, plain text
 // otherwise. Resolves the program's own path and installs the host.
 void StartHost();
+// For a start that only prints or reads text (the options that work on the settings):
+// no screen and no keys; messages go to standard error.
+void StartTextHost();
 
 }  // namespace pc

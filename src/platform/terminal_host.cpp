@@ -375,9 +375,7 @@ class PosixHost : public Host {
 
 void StartHost() {
   static PosixHost host;
-  char path[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  SetProgramPath(n > 0 ? std::string_view(path, static_cast<std::size_t>(n)) : std::string_view());
+  SetProgramPathFromProcess();
   term::InstallSignals();
   host.Start(isatty(STDOUT_FILENO));
   SetHost(&host);
