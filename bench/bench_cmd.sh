@@ -10,9 +10,12 @@
 #   kestrova:         the whole program's backup run.
 # Each run updates an archive in which one catalog file is out of date. It is timed
 # twice: with the sample catalog as shipped (a few dozen bytes a file), and with its
-# catalogs (*.DTA) grown to 1 MB each. Last, one step that matches no file against
-# /bin/true: the cost of starting the interpreter at all.
-#   bash bench/bench_cmd.sh [BUILD_DIR]     (goal: via kestrova-cmd within 1.1 x direct)
+# catalogs (*.DTA) grown to 1 MB each. Then one step that matches no file against
+# /bin/true: the cost of starting the interpreter at all. Last, what verifying the archive
+# costs, for zip and arj: the same 13 argument lines through kestrova-cmd as built, and
+# through the same source built here with its call of the lister taken out.
+#   bash bench/bench_cmd.sh [BUILD_DIR]     (goals: via kestrova-cmd within 1.1 x direct;
+#                                            verified within 1.3 x unverified)
 set -euo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bin=$(cd "${1:-$repo/build}" && pwd)
@@ -122,3 +125,47 @@ bench "sample catalog, 1 MB catalogs" 1048576
 echo "=== start-up cost: a step that matches no file, against /bin/true"
 hyperfine -N --warmup 5 --min-runs 200 \
   "$bin/kestrova-cmd /c pkzip -u -r -P G:\\BackUp\\Kestro C:\\Shelvus\\*.PRO" /bin/true
+
+# The same source without its verification: the check that every name is in the archive
+# becomes "true". Nothing else differs, so the ratio is what verifying costs.
+mkdir -p "$work/unverified"
+tar -C "$repo" --exclude=./build --exclude=./.git -cf - . | tar -C "$work/unverified" -xf -
+sed -i 's/Verify(command, second, groups, work)/true/' "$work/unverified/src/cmd/interpreter.cpp"
+grep -q '&& true;' "$work/unverified/src/cmd/interpreter.cpp" ||
+  { echo "cannot take verification out of the interpreter" >&2; exit 1; }
+cmake -S "$work/unverified" -B "$work/unverified/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DKESTROVA_BENCH=OFF >/dev/null
+cmake --build "$work/unverified/build" --target kestrova-cmd >/dev/null
+
+# verify_cost LABEL "PREFIX" EXT LISTER...: the 13 steps, verified and not.
+verify_cost() {
+  local label=$1 prefix=$2 ext=$3 b
+  shift 3
+  rm -rf "$work/C" "$work/G"
+  mkdir -p "$work/C/SHELVUS" "$work/G/backup"
+  cp "$repo/examples/catalog/"* "$work/C/SHELVUS/"
+  touch -d '2020-01-02 03:04:06' "$work/C/SHELVUS/"*
+  for b in verified unverified; do
+    local exe=$bin/kestrova-cmd
+    [ $b = unverified ] && exe=$work/unverified/build/kestrova-cmd
+    cat >"$work/$b.sh" <<EOF
+set -f
+for p in $patterns; do
+  "$exe" /c $prefix 'G:\\BackUp\\Kestro' "C:\\\\Shelvus\\\\\$p" || exit
+done
+EOF
+  done
+  bash "$work/verified.sh" >/dev/null
+  "$@" "$work/G/backup/Kestro.$ext" >/dev/null
+  cp "$work/G/backup/Kestro.$ext" "$work/pristine.$ext"
+  printf '%s\n' "cp '$work/pristine.$ext' '$work/G/backup/Kestro.$ext' && touch '$work/C/SHELVUS/CAT1.DTA'" >"$work/prepare.sh"
+  echo "=== verification cost: $label"
+  hyperfine -N --warmup 3 --min-runs 40 --prepare "bash $work/prepare.sh" \
+    --export-csv "$work/times.csv" -n "verified" "bash $work/verified.sh" \
+    -n "unverified" "bash $work/unverified.sh"
+  awk -F, -v label="$label" 'NR == 2 { v = $2 } NR == 3 { u = $2 }
+    END { printf "\n%s: verified %.1f ms, unverified %.1f ms, ratio %.3f (goal 1.3 or less)\n\n", label, v * 1000, u * 1000, v / u }' "$work/times.csv"
+}
+
+verify_cost "zip, sample catalog" "pkzip -u -r -P" ZIP unzip -Z1
+verify_cost "arj, sample catalog" "arj u" ARJ arj v

@@ -6,28 +6,61 @@ namespace {
 
 // The update commands of the backup run's archive formats. Stored names are relative to
 // the drive's root (the interpreter runs the host program there), as PKZIP's -P stores
-// the path as given without the drive. zip and arj write the new archive beside the old
-// one and rename it into place; lha renames the old one to NAME.bak and arc deletes it
-// before the new one is whole, so a failure of theirs (a full disk) leaves a damaged
-// archive. Archivers not tried here count as the latter. (One command a line.)
+// the path as given without the drive. None of them replaces the archive in one step:
+// arj deletes it before renaming its new one into place, lha renames it to NAME.bak and
+// writes the new one in its place, arc deletes it and then moves or copies its new one
+// in. So the interpreter lets them work on a second name of the archive and renames the
+// result into place only when it is whole (see the interpreter). zip alone does not
+// replace an archive that has a second hard link: it copies its result into it, through
+// every link, so it is given a copy to work on. (One command a line.)
 // clang-format off
 const ArchiverCommand kCommands[] = {
     // Info-ZIP zip -u adds new files and replaces changed ones; -nw and "--" keep it from
     // reading wildcards or switches in the names; exit 12 is its "Nothing to do!". A new
     // archive is made without -u, which would only add a warning that it is missing.
-    {"pkzip", {"-u", "-r", "-P"}, "zip", ".ZIP", {"-u", "-nw"}, {"-nw"}, "--", 12, false, 0, "", true},
-    // -y answers arj's questions, so it never waits for the keyboard.
-    {"arj", {"u"}, "arj", ".ARJ", {"u", "-y"}, {}, "", -1, true, 0, "", true},
+    {.Word = "pkzip", .Verb = {"-u", "-r", "-P"}, .Host = "zip", .Extension = ".ZIP",
+     .Update = {"-u", "-nw"}, .Create = {"-nw"}, .EndOfOptions = "--", .NothingToDo = 12,
+     .ExpandsWildcards = false, .LongestName = 0, .WholeOnFailure = true, .SwitchChars = "-@",
+     .StoresBaseName = false, .Utf8Names = false, .WritesThroughLinks = true,
+     .ScansPerName = false, .Lister = "unzip", .ListWords = {"-Z1"},
+     .ListingForm = Listing::Lines},
+    // -y answers arj's questions, so it never waits for the keyboard. It reads a name
+    // beginning with "!" as a list of names, even after "--". It reads the directory
+    // once for every name (a list file is no faster), so many names of one directory are
+    // given as DIR/* with the others left out (see the interpreter).
+    {.Word = "arj", .Verb = {"u"}, .Host = "arj", .Extension = ".ARJ", .Update = {"u", "-y"},
+     .Create = {}, .EndOfOptions = "", .NothingToDo = -1, .ExpandsWildcards = true,
+     .LongestName = 0, .WholeOnFailure = true, .SwitchChars = "-!@", .StoresBaseName = false,
+     .Utf8Names = false, .WritesThroughLinks = false, .ScansPerName = true,
+     .LeaveOut = "-x!", .Lister = "arj", .ListWords = {"v"}, .ListingForm = Listing::Numbered},
     // arc stores names without their directory, in 12 bytes; for a longer one it asks,
-    // and without an answer it asks again for ever.
-    {"arc", {"u"}, "arc", ".ARC", {"u"}, {}, "", -1, true, 12, "", false},
-    // lha keeps the previous archive as NAME.bak: the interpreter removes that copy.
-    {"lha", {"u"}, "lha", ".LZH", {"u"}, {}, "", -1, false, 0, ".bak", false},
-    {"rar", {"u"}, "rar", ".RAR", {"u", "-y"}, {}, "", -1, true, 0, "", false},
-    {"zoo", {"-update"}, "zoo", ".ZOO", {"-update"}, {}, "", -1, true, 0, "", false},
-    {"sqz", {"u"}, "", ".SQZ", {}, {}, "", -1, false, 0, "", false},
-    {"us", {"uuc", "asp"}, "", ".UC2", {}, {}, "", -1, false, 0, "", false},
-    {"ain", {"a", "/m1", "/r"}, "", ".AIN", {}, {}, "", -1, false, 0, "", false},
+    // and without an answer it asks again for ever. It reads no name as a switch.
+    {.Word = "arc", .Verb = {"u"}, .Host = "arc", .Extension = ".ARC", .Update = {"u"},
+     .Create = {}, .EndOfOptions = "", .NothingToDo = -1, .ExpandsWildcards = true,
+     .LongestName = 12, .WholeOnFailure = false, .SwitchChars = "", .StoresBaseName = true,
+     .Utf8Names = false, .WritesThroughLinks = false, .ScansPerName = false,
+     .Lister = "arc", .ListWords = {"l"}, .ListingForm = Listing::NameColumn},
+    // The Java lha reads no name as a switch and stores "./" as given; it skips a file whose
+    // name is not UTF-8 ("Cannot access") and still exits 0, and so every name that is not
+    // ASCII when the locale is not UTF-8 (cron runs with none).
+    {.Word = "lha", .Verb = {"u"}, .Host = "lha", .Extension = ".LZH", .Update = {"u"},
+     .Create = {}, .EndOfOptions = "", .NothingToDo = -1, .ExpandsWildcards = false,
+     .LongestName = 0, .WholeOnFailure = false, .SwitchChars = "", .StoresBaseName = false,
+     .Utf8Names = true, .WritesThroughLinks = false, .ScansPerName = false,
+     .Locale = "C.UTF-8", .Lister = "lha", .ListWords = {"l"}, .ListingForm = Listing::LastColumn},
+    {.Word = "rar", .Verb = {"u"}, .Host = "rar", .Extension = ".RAR", .Update = {"u", "-y"},
+     .Create = {}, .EndOfOptions = "", .NothingToDo = -1, .ExpandsWildcards = true,
+     .LongestName = 0, .WholeOnFailure = false, .SwitchChars = "-@", .StoresBaseName = false,
+     .Utf8Names = false, .WritesThroughLinks = false, .ScansPerName = false,
+     .Lister = "rar", .ListWords = {"lb"}, .ListingForm = Listing::Lines},
+    {.Word = "zoo", .Verb = {"-update"}, .Host = "zoo", .Extension = ".ZOO",
+     .Update = {"-update"}, .Create = {}, .EndOfOptions = "", .NothingToDo = -1,
+     .ExpandsWildcards = true, .LongestName = 0, .WholeOnFailure = false, .SwitchChars = "-!@",
+     .StoresBaseName = false, .Utf8Names = false, .WritesThroughLinks = false,
+     .ScansPerName = false, .Lister = "", .ListWords = {}, .ListingForm = Listing::Lines},
+    {.Word = "sqz", .Verb = {"u"}, .Extension = ".SQZ"},
+    {.Word = "us", .Verb = {"uuc", "asp"}, .Extension = ".UC2"},
+    {.Word = "ain", .Verb = {"a", "/m1", "/r"}, .Extension = ".AIN"},
 };
 // clang-format on
 
@@ -76,6 +109,33 @@ bool CanTakeName(const ArchiverCommand& command, std::string_view path) {
   return command.LongestName == 0 || name.size() <= command.LongestName;
 }
 
+bool CanStoreName(const ArchiverCommand& command, std::string_view path) {
+  if (!command.Utf8Names) return true;
+  for (size_t i = 0; i < path.size();) {
+    unsigned char c = static_cast<unsigned char>(path[i]);
+    size_t n = c < 0x80             ? 1
+               : (c & 0xE0) == 0xC0 ? 2
+               : (c & 0xF0) == 0xE0 ? 3
+               : (c & 0xF8) == 0xF0 ? 4
+                                    : 0;
+    if (n == 0 || i + n > path.size() || (n == 2 && c < 0xC2)) return false;
+    for (size_t k = 1; k < n; k++)
+      if ((static_cast<unsigned char>(path[i + k]) & 0xC0) != 0x80) return false;
+    i += n;
+  }
+  return true;
+}
+
+std::string NameWord(const ArchiverCommand& command, const std::string& path) {
+  bool risky = !path.empty() && command.SwitchChars.find(path[0]) != std::string_view::npos;
+  return risky ? "./" + path : path;
+}
+
+std::string StoredName(const ArchiverCommand& command, std::string_view path) {
+  if (command.StoresBaseName) return std::string(path.substr(path.rfind('/') + 1));
+  return std::string(path);
+}
+
 std::vector<std::string> HostArguments(const ArchiverCommand& command, bool archiveExists,
                                        const std::string& archive,
                                        const std::vector<std::string>& names) {
@@ -88,15 +148,56 @@ std::vector<std::string> HostArguments(const ArchiverCommand& command, bool arch
   return args;
 }
 
-std::string LeftoverPath(const ArchiverCommand& command, const std::string& archive) {
-  if (command.Leftover.empty()) return {};
-  size_t slash = archive.rfind('/');
-  size_t dot = archive.rfind('.');
-  std::string stem = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1)
-                         ? archive.substr(0, dot)
-                         : archive;
-  std::string path = stem + std::string(command.Leftover);
-  return path == archive ? std::string() : path;
+std::vector<std::string> ListArguments(const ArchiverCommand& command, const std::string& archive) {
+  std::vector<std::string> args;
+  AppendWords(args, command.ListWords);
+  args.push_back(archive);
+  return args;
+}
+
+std::set<std::string> ListedNames(const ArchiverCommand& command, std::string_view listing) {
+  std::set<std::string> names;
+  bool inside = false;
+  size_t column = 0;
+  size_t start = 0;
+  while (start < listing.size()) {
+    size_t end = listing.find('\n', start);
+    if (end == std::string_view::npos) end = listing.size();
+    std::string_view line = listing.substr(start, end - start);
+    start = end + 1;
+    switch (command.ListingForm) {
+      case Listing::Lines:
+        if (!line.empty()) names.emplace(line);
+        break;
+      case Listing::Numbered: {
+        size_t digits = line.find_first_not_of("0123456789");
+        if (digits != 0 && digits != std::string_view::npos && line.substr(digits, 2) == ") ")
+          names.emplace(line.substr(digits + 2));
+        break;
+      }
+      case Listing::LastColumn:
+        // The table lies between two rules of dashes; the name column begins where the
+        // rule's last run of dashes does.
+        if (!line.empty() && line.find_first_not_of("- ") == std::string_view::npos) {
+          inside = !inside;
+          column = line.rfind(' ') + 1;
+        } else if (inside && line.size() > column) {
+          names.emplace(line.substr(column));
+        }
+        break;
+      case Listing::NameColumn:
+        if (line.starts_with("====")) {
+          inside = true;
+        } else if (inside && line.starts_with("    ")) {
+          inside = false;
+        } else if (inside) {
+          std::string_view name = line.substr(0, 12);
+          names.emplace(name.substr(0, name.find_last_not_of(' ') + 1));
+        }
+        break;
+    }
+  }
+  return names;
 }
 
 int CommandStatus(const ArchiverCommand& command, int hostStatus) {

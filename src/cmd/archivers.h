@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,20 +11,38 @@
 
 namespace cmd {
 
+// How a lister prints what an archive holds, one stored name a line.
+enum class Listing {
+  Lines,       // every line is a name (unzip -Z1)
+  Numbered,    // "001) NAME", other lines about it indented (arj v)
+  LastColumn,  // the name from where the last column of the dashed rule begins (lha l)
+  NameColumn,  // the name in the first 12 columns, below the "====" rule (arc l)
+};
+
 struct ArchiverCommand {
-  std::string_view Word;                   // the DOS command word, compared without case
-  std::array<std::string_view, 3> Verb;    // the DOS words between it and the archive
-  std::string_view Host;                   // host program; empty: none on a POSIX host
-  std::string_view Extension;              // given to an archive named without one
-  std::array<std::string_view, 2> Update;  // host words before the archive
-  std::array<std::string_view, 2> Create;  // the same for a new archive; empty: Update
-  std::string_view EndOfOptions;           // host word between the archive and the names
-  int NothingToDo;                         // host exit status for "nothing was out of date", or -1
-  bool ExpandsWildcards;                   // the host program reads * ? [ ] in a name as a wildcard
-  size_t LongestName;         // longest file name (bytes) it stores without asking; 0: any
-  std::string_view Leftover;  // extension of a copy of the old archive it leaves behind
-  bool WholeOnFailure;        // it replaces the archive only by a whole new one, so when it
-                              // fails, what it leaves is whole (and may hold some updates)
+  std::string_view Word = {};                   // the DOS command word, compared without case
+  std::array<std::string_view, 3> Verb = {};    // the DOS words between it and the archive
+  std::string_view Host = {};                   // host program; empty: none on a POSIX host
+  std::string_view Extension = {};              // given to an archive named without one
+  std::array<std::string_view, 2> Update = {};  // host words before the archive
+  std::array<std::string_view, 2> Create = {};  // the same for a new archive; empty: Update
+  std::string_view EndOfOptions = {};           // host word between the archive and the names
+  int NothingToDo = -1;               // host exit status for "nothing was out of date", or -1
+  bool ExpandsWildcards = false;      // the host program reads * ? [ ] in a name as a wildcard
+  size_t LongestName = 0;             // longest file name (bytes) it stores without asking; 0: any
+  bool WholeOnFailure = false;        // what it leaves when it fails is a whole archive (which may
+                                      // hold some updates)
+  std::string_view SwitchChars = {};  // first characters of a word it reads as a switch or a list
+  bool StoresBaseName = false;        // it stores a name without its directories
+  bool Utf8Names = false;             // it cannot open a file whose name is not valid UTF-8
+  bool WritesThroughLinks = false;    // it writes its result into an archive that has other
+                                      // hard links, so the work name must be a copy, not a link
+  bool ScansPerName = false;          // it reads the whole directory for every name it is given
+  std::string_view LeaveOut = {};     // with it: the switch naming a list of files to leave out
+  std::string_view Locale = {};       // the locale it must run in (LC_ALL); empty: the caller's
+  std::string_view Lister = {};       // host program that lists the archive; empty: none
+  std::array<std::string_view, 2> ListWords = {};  // its words before the archive
+  Listing ListingForm = Listing::Lines;
 };
 
 // The command for a DOS command word ("PKZIP", "arj", ...), or null.
@@ -43,13 +62,27 @@ std::string ArchiveHostPath(const ArchiverCommand& command, HostPath archive);
 // cannot be given literally.
 bool CanTakeName(const ArchiverCommand& command, std::string_view path);
 
+// False for a name the host program cannot store at all (it skips the file and still
+// reports success).
+bool CanStoreName(const ArchiverCommand& command, std::string_view path);
+
+// The word that names a file to the host program: Path itself, or "./" + Path when it
+// begins like a switch or a list file.
+std::string NameWord(const ArchiverCommand& command, const std::string& path);
+
+// The name the archive stores for a file given as Path (relative to the root it runs in).
+std::string StoredName(const ArchiverCommand& command, std::string_view path);
+
 // The host program's arguments after its own name.
 std::vector<std::string> HostArguments(const ArchiverCommand& command, bool archiveExists,
                                        const std::string& archive,
                                        const std::vector<std::string>& names);
 
-// The copy of the old archive that the host program leaves beside Archive, or empty.
-std::string LeftoverPath(const ArchiverCommand& command, const std::string& archive);
+// The lister's arguments after its own name.
+std::vector<std::string> ListArguments(const ArchiverCommand& command, const std::string& archive);
+
+// The names in a lister's output.
+std::set<std::string> ListedNames(const ArchiverCommand& command, std::string_view listing);
 
 // The host program's exit status as the DOS command's: "nothing to update" is success.
 int CommandStatus(const ArchiverCommand& command, int hostStatus);

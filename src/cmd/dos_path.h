@@ -60,6 +60,9 @@ bool HasWildcards(std::string_view name);
 // them is missing; the components from there on are left as they were.
 bool ResolveCase(const std::string& root, std::vector<std::string>& parts, size_t count);
 
+// The names in Dir (without "." and ".."), in byte order; none if it cannot be read.
+std::vector<std::string> DirectoryEntries(const std::string& dir);
+
 // The regular files (symbolic links followed) in Dir whose names match Pattern, in byte
 // order. A missing or unreadable directory gives none.
 std::vector<std::string> ExpandPattern(const std::string& dir, std::string_view pattern);

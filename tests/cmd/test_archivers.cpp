@@ -128,15 +128,6 @@ TEST(HostArguments, UpdateAnExistingArchiveCreateANewOne) {
       (std::vector<std::string>{"u", "-y", "/g/K.ARJ", "SHELVUS/CAT1.DTA", "SHELVUS/-x.dta"}));
 }
 
-TEST(LeftoverPath, TheOldArchiveCopyOfLha) {
-  const cmd::ArchiverCommand& lha = *cmd::FindArchiver("lha");
-  EXPECT_EQ(cmd::LeftoverPath(lha, "/g/BackUp/Kestro.LZH"), "/g/BackUp/Kestro.bak");
-  EXPECT_EQ(cmd::LeftoverPath(lha, "/g/BackUp/kestro.lzh"), "/g/BackUp/kestro.bak");
-  EXPECT_EQ(cmd::LeftoverPath(lha, "/g/Back.Up/Kestro"), "/g/Back.Up/Kestro.bak");
-  EXPECT_EQ(cmd::LeftoverPath(lha, "/g/BackUp/Kestro.bak"), "");  // the archive itself
-  EXPECT_EQ(cmd::LeftoverPath(*cmd::FindArchiver("pkzip"), "/g/BackUp/Kestro.ZIP"), "");
-}
-
 TEST(CommandStatus, NothingToUpdateIsSuccess) {
   const cmd::ArchiverCommand& zip = *cmd::FindArchiver("pkzip");
   const cmd::ArchiverCommand& arj = *cmd::FindArchiver("arj");

@@ -50,12 +50,20 @@ check_format() {
   export KESTROVA_DRIVE_C=$d/C KESTROVA_DRIVE_G=$d/G
   step() { timeout 120 "$CMD" /c $prefix 'G:\BackUp\Kestro' "C:\\Shelvus\\$1" >>"$d/out" 2>&1; }
 
-  # First run: the four catalog steps of the backup run ("*.cmt" matches nothing).
+  # First run: the four catalog steps of the backup run ("*.cmt" matches nothing), under
+  # a umask that a new archive's mode must show, as a plain archiver run gives it.
+  local mask
+  mask=$(umask)
+  umask 027
   for pattern in '*.dta' '*.sum' '*.cmt' '*.cfg'; do
     step "$pattern" || fail "$fmt: first run, $pattern: exit $?"
   done
+  umask "$mask"
   local archive=$d/G/BackUp/Kestro.$ext
   [ -f "$archive" ] || { fail "$fmt: no archive Kestro.$ext"; ls "$d/G/BackUp"; cat "$d/out"; return; }
+  [ "$(stat -c %a "$archive")" = 640 ] && pass "$fmt: a new archive is made 0666 less the umask" ||
+    fail "$fmt: a new archive is made $(stat -c %a "$archive") under umask 027"
+  chmod 604 "$archive"
   local dir=""
   [ "$paths" = yes ] && dir=SHELVUS/
   local expected
@@ -78,6 +86,7 @@ check_format() {
     pass "$fmt: the existing archive is found whatever its case" ||
     fail "$fmt: backup directory holds: $(ls "$d/G/BackUp" | tr '\n' ' ')"
   [ "$(stored "$fmt" "$lower")" = "$expected" ] || fail "$fmt: second run changed the names stored"
+  [ "$(stat -c %a "$lower")" = 604 ] || fail "$fmt: the updated archive's mode is $(stat -c %a "$lower")"
   unpack "$fmt" "$lower" "$d/x"
   [ "$(cat "$d/x/${dir}CAT1.DTA")" = "second CAT1.DTA" ] &&
     [ "$(cat "$d/x/${dir}cat2.dta")" = "first cat2.dta" ] &&

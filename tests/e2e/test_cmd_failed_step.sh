@@ -58,7 +58,9 @@ check "new archive, failed" lha 'echo shor >"$2"; exit 1'
 # A step that succeeds keeps what its archiver wrote, and nothing else is left behind.
 rm -f "$B"/* "$B"/.[!.]*
 echo old >"$B/Kestro.LZH"
-standin lha 'mv "$2" "${2%.*}.bak"; echo new >"$2"'
+# (The stand-in lists what it "stored" as lha l does, for the check after the step.)
+standin lha '[ "$1" = l ] && { printf -- "---- ----\n[g]  Shelvus/CAT1.DTA\n---- ----\n"; exit; }
+mv "$2" "${2%.*}.bak"; echo new >"$2"'
 PATH=$D/stand-in:$PATH "$CMD" /c lha u 'G:\BackUp\Kestro' 'C:\Shelvus\*.dta' >"$D/out" 2>&1
 rc=$?
 [ "$rc" -eq 0 ] && [ "$(ls -A "$B")" = Kestro.LZH ] && [ "$(cat "$B/Kestro.LZH")" = new ] &&

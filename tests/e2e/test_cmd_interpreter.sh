@@ -69,11 +69,13 @@ expect_failure "missing directory of the files" "Path not found" \
   [ -z "$(ls "$D/G/BackUp")" ] && pass "a pattern matching nothing succeeds and makes no archive" ||
   fail "a pattern matching nothing"
 
-# The archiver's own failures, with its status passed on (zip: 15 cannot create the
-# archive, 14 cannot write it, 3 a damaged archive).
-"$CMD" /c "${ZIP_LINE[@]}" 'G:\Nowhere\Kestro' 'C:\Shelvus\*.dta' >/dev/null 2>&1
+# A missing backup directory is found before any archiver runs.
+out=$("$CMD" /c "${ZIP_LINE[@]}" 'G:\Nowhere\Kestro' 'C:\Shelvus\*.dta' 2>&1)
 rc=$?
-[ "$rc" -eq 15 ] && pass "missing backup directory: zip's status 15" || fail "missing backup directory: exit $rc"
+[ "$rc" -eq 1 ] && [ "$out" = "Path not found - G:\Nowhere\Kestro (no directory $D/G/Nowhere/)" ] &&
+  pass "missing backup directory: exit 1, named" || fail "missing backup directory: exit $rc: $out"
+# The archiver's own failures, with its status passed on (zip: 14 cannot write the
+# archive, 3 a damaged archive).
 echo "not a zip archive" >"$D/G/BackUp/Damaged.ZIP"
 "$CMD" /c "${ZIP_LINE[@]}" 'G:\BackUp\Damaged' 'C:\Shelvus\*.dta' >/dev/null 2>&1
 rc=$?

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# More names than one call can take: 50,000 files with 100-character names back up with
+# zip over several calls on the same archive, and with arj, every one verified. Files of
+# the directory that the pattern does not match, named like switches and list files,
+# stay out of the archive.
+source "$(dirname "$0")/lib.sh"
+CMD=$BIN/kestrova-cmd
+D=$SCRATCH/d
+mkdir -p "$D/C/Shelvus" "$D/G/BackUp"
+export KESTROVA_DRIVE_C=$D/C KESTROVA_DRIVE_G=$D/G
+python3 - "$D/C/Shelvus" <<'PY'
+import os, sys
+for i in range(50000):
+    open(os.path.join(sys.argv[1], "%05d%s.DTA" % (i, "n" * 91)), "w").close()
+PY
+for other in CAT1.SUM -x.SUM '!list' '@list' 'two words.SUM'; do echo other >"$D/C/Shelvus/$other"; done
+
+# many FORMAT "WORDS" EXT LISTER...: one step over the 50,000.
+many() {
+  local fmt=$1 words=$2 ext=$3 out rc n others
+  shift 3
+  command -v "$fmt" >/dev/null || { echo "SKIP: $fmt is not installed"; return; }
+  out=$(timeout 250 "$CMD" /c $words 'G:\BackUp\Kestro' 'C:\Shelvus\*.dta' 2>&1 >/dev/null)
+  rc=$?
+  local listing=$("$@" "$D/G/BackUp/Kestro.$ext")
+  n=$(grep -c 'Shelvus/[0-9]\{5\}n\{91\}\.DTA$' <<<"$listing")
+  others=$(grep -c 'SUM\|list' <<<"$listing")
+  [ "$rc" -eq 0 ] && [ "$n" -eq 50000 ] && [ "$others" -eq 0 ] &&
+    [ -z "$(ls -A "$D/G/BackUp" | grep -vx 'Kestro\.\(ZIP\|ARJ\)')" ] &&
+    pass "$fmt: 50000 files archived, nothing else" ||
+    fail "$fmt: exit $rc, $n files, $others others: $out"
+}
+many zip "pkzip -u -r -P" ZIP unzip -Z1
+many arj "arj u" ARJ arj v
+finish
