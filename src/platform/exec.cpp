@@ -1,8 +1,12 @@
 // Starting a program with an argument line, as the DOS exec service does: no shell, the
 // line split at blanks, and the caller waits until the child ends.
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <string>
@@ -12,6 +16,7 @@
 #include "platform/dos_errors.h"
 #include "platform/host.h"
 #include "platform/pc.h"
+#include "platform/terminal_signals.h"
 
 extern char** environ;
 
@@ -84,6 +89,64 @@ struct WaitSignals {
   }
 };
 
+// How long a child that was passed an ending signal has to undo its work and end
+// before it is killed: the command interpreter gives its archiver a second, and the
+// whole run is to end within two.
+constexpr long long kEndGraceMs = 1500;
+
+long long NowMs() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec * 1000LL + t.tv_nsec / 1000000;
+}
+
+// Waits for the child to end, as waitpid. An ending signal (SIGTERM, SIGHUP) noted for
+// this process meanwhile is passed on to the child, which then has kEndGraceMs to end
+// before it is killed; the host ends the program by that signal once the child is gone.
+// The wait sleeps on the child's process descriptor and wakes for a signal only.
+pid_t WaitForChild(pid_t pid, int& status) {
+  int pidFd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  // The ending signals stay blocked between the look at their note and the wait, so one
+  // that comes in between still ends the wait.
+  sigset_t ends, old;
+  sigemptyset(&ends);
+  sigaddset(&ends, SIGTERM);
+  sigaddset(&ends, SIGHUP);
+  sigprocmask(SIG_BLOCK, &ends, &old);
+  sigset_t waitMask = old;
+  sigdelset(&waitMask, SIGTERM);
+  sigdelset(&waitMask, SIGHUP);
+  int passedOn = 0;
+  long long killAt = -1;
+  pid_t got;
+  for (;;) {
+    got = waitpid(pid, &status, WNOHANG);
+    if (got == pid || (got == -1 && errno != EINTR)) break;
+    int end = term::EndSignal();
+    if (end != 0 && passedOn == 0) {
+      kill(pid, end);
+      passedOn = end;
+      killAt = NowMs() + kEndGraceMs;
+    }
+    long long waitMs = -1;
+    if (killAt >= 0) {
+      waitMs = killAt - NowMs();
+      if (waitMs <= 0) {
+        kill(pid, SIGKILL);
+        killAt = -1;
+        waitMs = -1;
+      }
+    }
+    if (pidFd < 0 && (waitMs < 0 || waitMs > 100)) waitMs = 100;  // no process descriptor
+    timespec ts{static_cast<time_t>(waitMs / 1000), static_cast<long>(waitMs % 1000) * 1000000L};
+    pollfd child{pidFd, POLLIN, 0};
+    ppoll(&child, pidFd >= 0 ? 1 : 0, waitMs >= 0 ? &ts : nullptr, &waitMask);
+  }
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  if (pidFd >= 0) close(pidFd);
+  return got;
+}
+
 ChildResult SpawnAndWait(const std::string& file, std::vector<std::string>& words) {
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
@@ -115,9 +178,7 @@ ChildResult SpawnAndWait(const std::string& file, std::vector<std::string>& word
   } else {
     result.Started = true;
     int status = 0;
-    pid_t got;
-    while ((got = waitpid(pid, &status, 0)) == -1 && errno == EINTR) {
-    }
+    pid_t got = WaitForChild(pid, status);
     if (got == -1) {
       result.Status = -1;  // the child's end could not be learnt: not a success
     } else if (WIFSIGNALED(status)) {

@@ -148,6 +148,9 @@ int FileSeek(int handle, std::int32_t position);
 int FileRead(int handle, void* buffer, std::uint16_t count, std::uint16_t& got);
 int FileWrite(int handle, const void* buffer, std::uint16_t count);
 int FileClose(int handle);
+// After a FileClose that answered 0: the host directory whose sync after the rename
+// failed (the new file is in place; its name may not be on the disk yet), else empty.
+std::string_view UnsyncedDirectory();
 
 // Why the last FileOpen for writing answered kAccessDenied although the file may be
 // read: replacing it by a patched copy would part it from its other names, or drop the

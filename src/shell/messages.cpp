@@ -37,12 +37,22 @@ std::string_view RefusalReason(const pc::OpenRefusal& refusal, char* buffer, std
 }
 
 // A failed save or load. Nothing has been written to the file; a file error is the
-// run-time error at the failed call, the others are worded here.
+// run-time error at the failed call, the others are worded here. A directory that could
+// not be synced after a save is only a warning.
 void EndOnFailedSave(const settings::SaveFailure& f) {
   if (f.Fault == settings::SaveFault::FileError)
     pc::RunError(static_cast<std::uint16_t>(f.DosError), f.Segment, f.Offset);
   static char text[4200];
   std::size_t length = 0;
+  if (f.Fault == settings::SaveFault::DirectoryNotSynced) {
+    // Saved all the same: the run goes on and ends as it would have.
+    Put(text, sizeof text, length, "Warning: the settings are saved, but the directory ");
+    Put(text, sizeof text, length, f.Path);
+    Put(text, sizeof text, length, " could not be synced to the disk.");
+    console::WriteText(std::string_view(text, length));
+    console::EndLine();
+    return;
+  }
   if (f.Fault == settings::SaveFault::NoBlock) {
     Put(text, sizeof text, length, "Settings not saved: ");
     Put(text, sizeof text, length, f.Path);
