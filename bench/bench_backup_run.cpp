@@ -88,13 +88,13 @@ int main(int argc, char** argv) {
     lines.push_back({"/c", "pkzip", "-u", "-r", "-P", "G:\\BackUp\\Kestro", p});
 
   // Warm both paths up, then measure in turns.
-  backup::RunBackup("");
+  backup::RunBackup("", {});
   SpawnDirectly(standIn, lines);
   std::vector<double> run, direct;
   int childrenBefore = host.children;
   for (int i = 0; i < rounds; ++i) {
     Clock::time_point t0 = Clock::now();
-    bool ok = backup::RunBackup("");
+    bool ok = backup::RunBackup("", {});
     Clock::time_point t1 = Clock::now();
     SpawnDirectly(standIn, lines);
     Clock::time_point t2 = Clock::now();

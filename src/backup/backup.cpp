@@ -142,7 +142,7 @@ void AdvanceSucceededCountdowns(const bool (&failed)[kStepCount]) {
 
 }  // namespace
 
-bool RunBackup(std::string_view firstWord) {
+bool RunBackup(std::string_view firstWord, const RunOptions& /*options*/) {
   ApplyFormatWord(firstWord);
   if (Settings.BackupName.Length == 0) Assign(Settings.BackupName, "KESTRO");
 

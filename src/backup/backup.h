@@ -5,8 +5,14 @@
 
 namespace backup {
 
+// How a run was asked for on the command line.
+struct RunOptions {
+  bool DryRun;  // -n: show what would run; run nothing, save nothing
+  bool Quiet;   // -q: print nothing unless a step failed
+};
+
 // FirstWord: the first command-line word (may name an archive format for this run).
 // Returns false when any archiver step failed (start-up then ends with exit code 1).
-bool RunBackup(std::string_view firstWord);
+bool RunBackup(std::string_view firstWord, const RunOptions& options);
 
 }  // namespace backup

@@ -205,6 +205,14 @@ int WriteCopy(const OpenFile& f, int fd) {
 
 std::string gUnsyncedDirectory;
 
+Refusal gLastCloseRefusal = Refusal::None;
+
+// The reason kept for an access refusal on the way to the rename.
+int Refused(int e, Refusal reason) {
+  if (e == kAccessDenied) gLastCloseRefusal = reason;
+  return e;
+}
+
 // Puts the written bytes in place: the patched copy replaces the original in one rename.
 int Commit(const OpenFile& f) {
   int dir = open(f.Dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -213,7 +221,7 @@ int Commit(const OpenFile& f) {
 
   std::string temp;
   int fd = -1, lockFd = -1;
-  int e = CreateTemp(dir, f.Name, temp, fd, lockFd);
+  int e = Refused(CreateTemp(dir, f.Name, temp, fd, lockFd), Refusal::DirectoryNotWritable);
   if (e != 0) {
     close(dir);
     return e;
@@ -222,8 +230,9 @@ int Commit(const OpenFile& f) {
   // The owner first: changing it clears set-id bits, which the mode would then keep. Both
   // before the sync, so that the copy is on the disk with them.
   if (e == 0 && fchown(fd, f.Opened.st_uid, f.Opened.st_gid) != 0)
-    e = DosError(errno, kAccessDenied);
-  if (e == 0 && fchmod(fd, f.Opened.st_mode & 07777) != 0) e = DosError(errno, kAccessDenied);
+    e = Refused(DosError(errno, kAccessDenied), Refusal::OwnerNotKept);
+  if (e == 0 && fchmod(fd, f.Opened.st_mode & 07777) != 0)
+    e = Refused(DosError(errno, kAccessDenied), Refusal::OwnerNotKept);
   if (e == 0 && fsync(fd) != 0) e = DosError(errno, kWriteFault);
   if (close(fd) != 0 && e == 0) e = DosError(errno, kWriteFault);
 
@@ -235,10 +244,11 @@ int Commit(const OpenFile& f) {
       e = DosError(errno, kFileNotFound);
     else if (now.st_dev != f.Opened.st_dev || now.st_ino != f.Opened.st_ino ||
              now.st_size != f.Opened.st_size || now.st_nlink != 1)
-      e = kAccessDenied;
+      e = Refused(kAccessDenied, Refusal::Replaced);
   }
   if (e == 0 && renameat(dir, temp.c_str(), dir, f.Name.c_str()) != 0)
-    e = DosError(errno, kAccessDenied);
+    e = Refused(DosError(errno, kAccessDenied),
+                errno == EACCES ? Refusal::DirectoryNotWritable : Refusal::NotReplaceable);
   if (e != 0) unlinkat(dir, temp.c_str(), 0);
   close(lockFd);
   // The rename stands either way: the file is saved, only the directory's new entry may
@@ -290,6 +300,7 @@ int DosError(int err, int fallback) {
 }
 
 OpenRefusal LastOpenRefusal() { return gLastRefusal; }
+Refusal LastCloseRefusal() { return gLastCloseRefusal; }
 
 int FileOpen(std::string_view path, int mode, int& handle) {
   handle = -1;
@@ -383,6 +394,7 @@ std::string_view UnsyncedDirectory() { return gUnsyncedDirectory; }
 
 int FileClose(int handle) {
   gUnsyncedDirectory.clear();
+  gLastCloseRefusal = Refusal::None;
   OpenFile* f = Lookup(handle);
   if (f == nullptr) return kInvalidHandle;
   int e = f->Patches.empty() ? 0 : Commit(*f);

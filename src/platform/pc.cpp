@@ -214,10 +214,14 @@ void Exit(int code) {
   std::abort();  // a host's Terminate never comes back
 }
 
-void Fail(std::string_view message, int code) {
+void ShowMessage(std::string_view message) {
   Teletype(message);
   Teletype("\r\n");
   CurrentHost().Message(message);
+}
+
+void Fail(std::string_view message, int code) {
+  ShowMessage(message);
   Exit(code);
 }
 

@@ -109,8 +109,9 @@ void Delay(std::uint16_t ms);
 [[noreturn]] void Exit(int code);
 // "Runtime error NNN at SSSS:OOOO." at the cursor, then the exit code is NNN.
 [[noreturn]] void RunError(std::uint16_t code, std::uint16_t segment, std::uint16_t offset);
-// A one-line message at the cursor (on standard error when there is no screen), then
-// the exit code.
+// A one-line message at the cursor (on standard error when there is no screen).
+void ShowMessage(std::string_view message);
+// ShowMessage, then the exit code.
 [[noreturn]] void Fail(std::string_view message, int code);
 // Called when the input ends while the program waits for a key, which then can never
 // come; it must not return. Without one the program ends with run-time error 100.
@@ -155,12 +156,47 @@ std::string_view UnsyncedDirectory();
 // Why the last FileOpen for writing answered kAccessDenied although the file may be
 // read: replacing it by a patched copy would part it from its other names, or drop the
 // set-id bits or file capabilities it carries. None for any other answer.
-enum class Refusal : std::uint8_t { None, HardLinks, SetIdBits, Capabilities };
+// Why the last FileClose of a written file answered kAccessDenied: the patched copy
+// could not be made in the file's directory, could not be given the file's owner, could
+// not take the file's place (an immutable file, a sticky directory), or another program
+// replaced or linked the file meanwhile.
+enum class Refusal : std::uint8_t {
+  None,
+  HardLinks,
+  SetIdBits,
+  Capabilities,
+  DirectoryNotWritable,
+  OwnerNotKept,
+  NotReplaceable,
+  Replaced,
+};
 struct OpenRefusal {
   Refusal Reason;
   std::uint32_t Links;  // the file's number of names, for HardLinks
 };
 OpenRefusal LastOpenRefusal();
+Refusal LastCloseRefusal();
+
+// ---- Standard devices and text files ----------------------------------------------
+
+// What a standard handle (0 input, 1 output) is connected to, after IOCTL 4400h.
+constexpr std::uint16_t kDeviceIsDevice = 0x0080;    // a character device, not a file
+constexpr std::uint16_t kDeviceIsTerminal = 0x0003;  // the console (a terminal here)
+// Input only: nothing is left to read and nothing more can come (the null device, a
+// file read to its end, a pipe whose writer has gone).
+constexpr std::uint16_t kDeviceInputEnded = 0x0040;
+std::uint16_t DeviceInfo(int handle);
+
+// One line of text to standard output, converted from code page 437 to UTF-8 character
+// for character (control codes as their PC glyphs), then a line end. A DOS error when
+// it could not be written.
+int WriteTextLine(std::string_view text);
+// A whole UTF-8 text file (an empty path: standard input) into Buffer as code page 437:
+// line ends, tabs and printable characters as themselves; a character that the code page
+// does not have, or a malformed byte, becomes kNoCharacter. kNotEnoughMemory when the
+// text does not fit, another DOS error when it cannot be read.
+constexpr char kNoCharacter = 0;
+int ReadTextFile(std::string_view path, char* buffer, std::uint16_t capacity, std::uint16_t& got);
 
 // One saving start at a time: takes the lock that guards the program's own settings,
 // waiting at most TimeoutMs; kLockViolation when another start holds it that long,

@@ -9,6 +9,7 @@
 namespace settings {
 
 struct FileGroupRow {
+  std::string_view Name;                  // in the settings text's names: "Backup NAME every"
   std::string_view StepLabel;             // on the progress banner while it is archived
   ShortString SettingsBlock::*Directory;  // the directory the pattern is looked for in
   std::string_view Pattern;               // appended to the directory
@@ -23,37 +24,39 @@ struct FileGroupRow {
 
 // In FileGroup order.
 constexpr FileGroupRow kFileGroups[kGroupCount] = {
-    {"SHELVUS .INI", &SettingsBlock::ShelvusDir, "\\shelvus.ini", "Backup SHELVUS.INI? ",
-     "Backup SHELVUS.INI  every ",
+    {"SHELVUS.INI", "SHELVUS .INI", &SettingsBlock::ShelvusDir, "\\shelvus.ini",
+     "Backup SHELVUS.INI? ", "Backup SHELVUS.INI  every ",
      "Backup SHELVUS.INI,  TRUE or FALSE.  Press SPACE to cycle, ENTER on choice.",
      "Backup SHELVUS.INI:              ", "Runs left to backup SHELVUS.INI: ",
      "Backup SHELVUS.INI every:        "},
-    {"SHELVUS .CAT", &SettingsBlock::ShelvusDir, "\\shelvus.cat", "Backup SHELVUS.CAT? ",
-     "Backup SHELVUS.CAT  every ",
+    {"SHELVUS.CAT", "SHELVUS .CAT", &SettingsBlock::ShelvusDir, "\\shelvus.cat",
+     "Backup SHELVUS.CAT? ", "Backup SHELVUS.CAT  every ",
      "Backup SHELVUS.CAT,  TRUE or FALSE.  Press SPACE to cycle, ENTER on choice.",
      "Backup SHELVUS.CAT:              ", "Runs left to backup SHELVUS.CAT: ",
      "Backup SHELVUS.CAT every:        "},
-    {"PRINTERS.DEF", &SettingsBlock::ShelvusDir, "\\printers.def", "Backup PRINTERS.DEF? ",
-     "Backup PRINTERS.DEF every ",
+    {"PRINTERS.DEF", "PRINTERS.DEF", &SettingsBlock::ShelvusDir, "\\printers.def",
+     "Backup PRINTERS.DEF? ", "Backup PRINTERS.DEF every ",
      "Backup PRINTERS.DEF, TRUE or FALSE.  Press SPACE to cycle, ENTER on choice.", "", "", ""},
-    {"SHELVUS .CFR", &SettingsBlock::ShelvusDir, "\\shelvus.CFR", "Backup SHELVUS.CFR? ",
-     "Backup SHELVUS.CFR  every ",
+    {"SHELVUS.CFR", "SHELVUS .CFR", &SettingsBlock::ShelvusDir, "\\shelvus.CFR",
+     "Backup SHELVUS.CFR? ", "Backup SHELVUS.CFR  every ",
      "Backup SHELVUS.CFR,  TRUE or FALSE.  Press SPACE to cycle, ENTER on choice.", "", "", ""},
-    {"SHELVUS .CSR", &SettingsBlock::ShelvusDir, "\\shelvus.CSR", "Backup SHELVUS.CSR? ",
-     "Backup SHELVUS.CSR  every ",
+    {"SHELVUS.CSR", "SHELVUS .CSR", &SettingsBlock::ShelvusDir, "\\shelvus.CSR",
+     "Backup SHELVUS.CSR? ", "Backup SHELVUS.CSR  every ",
      "Backup SHELVUS.CSR,  TRUE or FALSE.  Press SPACE to cycle, ENTER on choice.", "", "", ""},
-    {"       *.MAC", &SettingsBlock::ShelvusDir, "\\*.mac", "Backup *.MAC? ", "Backup *.MAC every ",
-     "Backup *.MAC, TRUE or FALSE.  Press SPACE to cycle, ENTER on choice.",
+    {"*.MAC", "       *.MAC", &SettingsBlock::ShelvusDir, "\\*.mac", "Backup *.MAC? ",
+     "Backup *.MAC every ", "Backup *.MAC, TRUE or FALSE.  Press SPACE to cycle, ENTER on choice.",
      "Backup *.MAC:                    ", "Runs left to backup *.MAC:       ",
      "Backup *.MAC every:              "},
-    {"       *.LOG", &SettingsBlock::CatalogDir, "\\*.LOG", "Backup *.LOG? ", "Backup *.LOG every ",
-     "Backup *.LOG, TRUE or FALSE.  Press SPACE to cycle, ENTER on choice.",
+    {"*.LOG", "       *.LOG", &SettingsBlock::CatalogDir, "\\*.LOG", "Backup *.LOG? ",
+     "Backup *.LOG every ", "Backup *.LOG, TRUE or FALSE.  Press SPACE to cycle, ENTER on choice.",
      "Backup *.LOG:                    ", "Runs left to backup *.LOG:       ",
      "Backup *.LOG every:              "},
-    {"       *.PRO", &SettingsBlock::CatalogDir, "\\*.PRO", "Backup *.PRO? ", "Backup *.PRO every ",
-     "Backup *.PRO, TRUE or FALSE.  Press SPACE to cycle, ENTER on choice.", "", "", ""},
-    {"       *.TIM", &SettingsBlock::CatalogDir, "\\*.TIM", "Backup *.TIM? ", "Backup *.TIM every ",
-     "Backup *.TIM, TRUE or FALSE.  Press SPACE to cycle, ENTER on choice.", "", "", ""},
+    {"*.PRO", "       *.PRO", &SettingsBlock::CatalogDir, "\\*.PRO", "Backup *.PRO? ",
+     "Backup *.PRO every ", "Backup *.PRO, TRUE or FALSE.  Press SPACE to cycle, ENTER on choice.",
+     "", "", ""},
+    {"*.TIM", "       *.TIM", &SettingsBlock::CatalogDir, "\\*.TIM", "Backup *.TIM? ",
+     "Backup *.TIM every ", "Backup *.TIM, TRUE or FALSE.  Press SPACE to cycle, ENTER on choice.",
+     "", "", ""},
 };
 
 }  // namespace settings

@@ -38,6 +38,9 @@ enum Location : std::uint16_t {
 };
 
 SaveFailedHandler gSaveFailed = nullptr;
+// The file being worked on, for the failure report.
+std::string_view gPath;
+bool gReading = false;
 
 [[noreturn]] void Failed(const SaveFailure& failure) {
   if (gSaveFailed != nullptr) gSaveFailed(failure);
@@ -48,7 +51,7 @@ SaveFailedHandler gSaveFailed = nullptr;
 void Check(int error, int handle, Location where) {
   if (error == 0) return;
   if (handle >= 0) pc::FileClose(handle);
-  Failed({SaveFault::FileError, error, kSegment, where, {pc::Refusal::None, 0}, pc::ProgramPath()});
+  Failed({SaveFault::FileError, error, kSegment, where, {pc::Refusal::None, 0}, gPath, gReading});
 }
 
 // The block at the marker nearest the end, or -1. A marker too near the end to be
@@ -95,17 +98,18 @@ std::int32_t FindSettingsMarker(int handle, std::int32_t size) {
 void SaveSettings() {
   int handle = -1;
   std::int32_t size = 0;
-  int error = pc::FileOpen(pc::ProgramPath(), pc::kReadWrite, handle);
+  gPath = pc::ProgramPath();
+  gReading = false;
+  int error = pc::FileOpen(gPath, pc::kReadWrite, handle);
   pc::OpenRefusal refusal = pc::LastOpenRefusal();
   if (error != 0 && refusal.Reason != pc::Refusal::None)
-    Failed({SaveFault::Refused, error, kSegment, AtSaveOpen, refusal, pc::ProgramPath()});
+    Failed({SaveFault::Refused, error, kSegment, AtSaveOpen, refusal, gPath, false});
   Check(error, -1, AtSaveOpen);
   Check(pc::FileSize(handle, size), handle, AtSaveSize);
   std::int32_t at = FindBlock(handle, size);
   if (at < 0) {
     Check(pc::FileClose(handle), -1, AtSaveClose);
-    Failed(
-        {SaveFault::NoBlock, 0, kSegment, AtSaveOpen, {pc::Refusal::None, 0}, pc::ProgramPath()});
+    Failed({SaveFault::NoBlock, 0, kSegment, AtSaveOpen, {pc::Refusal::None, 0}, gPath, false});
   }
   Check(pc::FileSeek(handle, at), handle, AtSaveSeek);
   Check(pc::FileWrite(handle, &Settings, kBlockSize), handle, AtSaveWrite);
@@ -120,10 +124,14 @@ void SaveSettings() {
                  unsynced});
 }
 
-void LoadSettings() {
+void LoadSettings() { LoadSettingsFrom(pc::ProgramPath()); }
+
+bool LoadSettingsFrom(std::string_view path) {
   int handle = -1;
   std::int32_t size = 0;
-  Check(pc::FileOpen(pc::ProgramPath(), pc::kReadOnly, handle), -1, AtLoadOpen);
+  gPath = path;
+  gReading = true;
+  Check(pc::FileOpen(path, pc::kReadOnly, handle), -1, AtLoadOpen);
   Check(pc::FileSize(handle, size), handle, AtLoadSize);
   std::int32_t at = FindBlock(handle, size);
   if (at >= 0) {
@@ -134,6 +142,7 @@ void LoadSettings() {
     std::memcpy(&Settings, gSearchBuffer, kBlockSize);
   }
   Check(pc::FileClose(handle), -1, AtLoadClose);
+  return at >= 0;
 }
 
 }  // namespace settings

@@ -25,6 +25,7 @@ struct SaveFailure {
   std::uint16_t Offset;
   pc::OpenRefusal Refusal;
   std::string_view Path;  // the executable file
+  bool Reading;           // the block was being read from Path, not saved into it
 };
 // Ends the program for a failed save or load and never returns, except for a
 // DirectoryNotSynced warning. Start-up installs the one that words the message and
@@ -40,6 +41,9 @@ void SaveSettings();
 // may have saved since this one began). Without a block in the file, the block in
 // memory stays as it is.
 void LoadSettings();
+// The same from another executable (an older build of the program, say); false, and
+// the block in memory unchanged, when that file holds no block.
+bool LoadSettingsFrom(std::string_view path);
 
 // The position of the marker copy nearest the end of the open file Handle of Size
 // bytes, or -1. Positions from Size - 43 down to 1 are examined; position 0 never is.

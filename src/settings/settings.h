@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "console/short_string.h"
 
@@ -48,6 +49,22 @@ constexpr std::uint8_t kNewBuildFormat = 2;  // "ZIP"
 
 extern SettingsBlock Settings;
 extern const ShortStr<3> FormatNames[kFormatCount];
+
+// The four texts as the settings form labels and limits them (its items 3 to 6), and
+// the format's label: the settings text names them the same way.
+struct TextSetting {
+  std::string_view FormLabel;
+  ShortString SettingsBlock::*Field;
+  std::uint8_t MaxLength;  // characters the form lets the user type
+};
+constexpr int kTextSettingCount = 4;
+constexpr TextSetting kTextSettings[kTextSettingCount] = {
+    {"Shelvus Directory: ", &SettingsBlock::ShelvusDir, 42},
+    {"Catalog Directory: ", &SettingsBlock::CatalogDir, 42},
+    {"Backup Directory: ", &SettingsBlock::BackupDir, 42},
+    {"Backup filename: ", &SettingsBlock::BackupName, 8},
+};
+constexpr std::string_view kFormatLabel = "Archive format: ";
 
 // Only a block changed by hand in the file holds a FormatIndex beyond FormatNames; such an
 // index becomes the new build's format, so that every mode may index the table with it.

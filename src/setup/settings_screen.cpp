@@ -71,21 +71,13 @@ struct TextItem {
   std::int16_t MaxLen;
 };
 
-// Items 3 to 6.
+// Items 3 to 6: the field's window is one cell wider than what may be typed.
 TextItem TextItemOf(int item) {
-  switch (item) {
-    case 3:
-      return {"Shelvus Directory: ", Settings.ShelvusDir, 43, 42};
-    case 4:
-      return {"Catalog Directory: ", Settings.CatalogDir, 43, 42};
-    case 5:
-      return {"Backup Directory: ", Settings.BackupDir, 43, 42};
-    default:
-      return {"Backup filename: ", Settings.BackupName, 9, 8};
-  }
+  const settings::TextSetting& t = settings::kTextSettings[item - 3];
+  return {t.FormLabel, Settings.*t.Field, static_cast<std::int16_t>(t.MaxLength + 1), t.MaxLength};
 }
 
-constexpr std::string_view kFormatLabel = "Archive format: ";
+using settings::kFormatLabel;
 
 const settings::FileGroupRow& GroupRowOf(int item) {
   return settings::kFileGroups[item - kFirstScheduleItem];

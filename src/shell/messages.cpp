@@ -31,17 +31,20 @@ std::string_view RefusalReason(const pc::OpenRefusal& refusal, char* buffer, std
     case pc::Refusal::Capabilities:
       return "the file has file capabilities";
     case pc::Refusal::None:
+    case pc::Refusal::DirectoryNotWritable:  // these arise when a written file is closed
+    case pc::Refusal::OwnerNotKept:
+    case pc::Refusal::NotReplaceable:
+    case pc::Refusal::Replaced:
       break;
   }
   return {};
 }
 
-// A failed save or load. Nothing has been written to the file; a file error is the
-// run-time error at the failed call, the others are worded here. A directory that could
-// not be synced after a save is only a warning.
+// A failed save or load. Nothing has been written to the file. A file error is the
+// run-time error at the failed call, after a line that says which file and why; the
+// others are worded here. A directory that could not be synced after a save is only a
+// warning.
 void EndOnFailedSave(const settings::SaveFailure& f) {
-  if (f.Fault == settings::SaveFault::FileError)
-    pc::RunError(static_cast<std::uint16_t>(f.DosError), f.Segment, f.Offset);
   static char text[4200];
   std::size_t length = 0;
   if (f.Fault == settings::SaveFault::DirectoryNotSynced) {
@@ -49,26 +52,63 @@ void EndOnFailedSave(const settings::SaveFailure& f) {
     Put(text, sizeof text, length, "Warning: the settings are saved, but the directory ");
     Put(text, sizeof text, length, f.Path);
     Put(text, sizeof text, length, " could not be synced to the disk.");
-    console::WriteText(std::string_view(text, length));
-    console::EndLine();
+    pc::ShowMessage(std::string_view(text, length));
     return;
   }
+  Put(text, sizeof text, length,
+      f.Reading ? "Cannot read the settings from " : "Cannot save the settings into ");
+  Put(text, sizeof text, length, f.Path);
+  Put(text, sizeof text, length, ": ");
+  if (f.Fault == settings::SaveFault::FileError) {
+    Put(text, sizeof text, length, FileErrorReason(f.DosError, pc::LastCloseRefusal()));
+    pc::ShowMessage(std::string_view(text, length));
+    pc::RunError(static_cast<std::uint16_t>(f.DosError), f.Segment, f.Offset);
+  }
   if (f.Fault == settings::SaveFault::NoBlock) {
-    Put(text, sizeof text, length, "Settings not saved: ");
-    Put(text, sizeof text, length, f.Path);
-    Put(text, sizeof text, length, " holds no settings block.");
+    Put(text, sizeof text, length, "it holds no settings block.");
     pc::Fail(std::string_view(text, length), kExitNoSettingsBlock);
   }
   char reason[64];
-  Put(text, sizeof text, length, "Cannot save into ");
-  Put(text, sizeof text, length, f.Path);
-  Put(text, sizeof text, length, ": ");
   Put(text, sizeof text, length, RefusalReason(f.Refusal, reason, sizeof reason));
   Put(text, sizeof text, length, ".");
   pc::Fail(std::string_view(text, length), kExitSaveRefused);
 }
 
 }  // namespace
+
+std::string_view FileErrorReason(int dosError, pc::Refusal closeRefusal) {
+  switch (dosError) {
+    case pc::kFileNotFound:
+      return "the file is not there";
+    case pc::kPathNotFound:
+      return "a directory on its path is not there";
+    case pc::kTooManyFiles:
+      return "too many files are open";
+    case pc::kAccessDenied:
+      switch (closeRefusal) {
+        case pc::Refusal::DirectoryNotWritable:
+          return "its directory is not writable";
+        case pc::Refusal::OwnerNotKept:
+          return "the new copy cannot be given the file's owner and mode";
+        case pc::Refusal::NotReplaceable:
+          return "the file may not be replaced (it is immutable, or its directory is sticky)";
+        case pc::Refusal::Replaced:
+          return "another program replaced or linked the file meanwhile";
+        default:
+          return "access to it is denied";
+      }
+    case pc::kNotEnoughMemory:
+      return "not enough memory";
+    case pc::kReadFault:
+      return "it could not be read";
+    case pc::kWriteFault:
+      return "the disk is full, or a write failed";
+    case pc::kWriteProtected:
+      return "it lies on a read-only file system";
+    default:
+      return "the system refused";
+  }
+}
 
 void InstallEndings() {
   console::SetBreakHandler(EndOnBreak);

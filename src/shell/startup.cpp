@@ -15,13 +15,23 @@ namespace shell {
 using settings::Settings;
 
 ModeRoutines Routines = {
-    status::ShowStatus,     setup::RunSettingsScreen, backup::RunBackup,
-    settings::SaveSettings, settings::LoadSettings,   pc::LockProgram,
+    status::ShowStatus,     setup::RunSettingsScreen, backup::RunBackup, settings::SaveSettings,
+    settings::LoadSettings, pc::LockProgram,          pc::DeviceInfo,
 };
 
 namespace {
 
 bool IsSeparator(char c) { return static_cast<unsigned char>(c) <= 0x20; }
+
+bool IsSettingsWord(std::string_view word) { return word == "C" || word == "c"; }
+
+// The form needs a terminal to be shown on (standard output, where the screen is), or at
+// least keys to come from standard input, as a script may pipe them in.
+bool FormCanRun() {
+  std::uint16_t output = Routines.DeviceInfo(1);
+  if ((output & pc::kDeviceIsDevice) != 0 && (output & pc::kDeviceIsTerminal) != 0) return true;
+  return (Routines.DeviceInfo(0) & pc::kDeviceInputEnded) == 0;
+}
 
 }  // namespace
 
@@ -42,7 +52,7 @@ Mode SelectMode(std::string_view firstWord, std::uint8_t configured) {
   return Mode::Backup;
 }
 
-void Startup(std::string_view argLine) {
+void Startup(std::string_view argLine, const backup::RunOptions& options) {
   InstallEndings();
   console::InitConsole();
   console::InitScreen();
@@ -51,7 +61,12 @@ void Startup(std::string_view argLine) {
 
   std::string_view word = FirstWord(argLine);
   Mode mode = SelectMode(word, Settings.Configured);
-  if (mode != Mode::Status) {
+  if (options.DryRun) {
+    // A dry run changes nothing, so it takes no lock and shows the block as it was when
+    // this start began, as the status screen does. It never opens the form.
+    if (IsSettingsWord(word) || word == "RESET") pc::Fail(kDryRunWordMessage, kExitUsage);
+    if (mode == Mode::SettingsScreen) pc::Fail(kNotConfiguredMessage, kExitNotConfigured);
+  } else if (mode != Mode::Status) {
     // Every mode but the status screen may save the block. One such start at a time, and
     // each works from the block as the file holds it now, so that it does not write back
     // settings older than another start's save. The status screen shows the block as it
@@ -63,6 +78,10 @@ void Startup(std::string_view argLine) {
     settings::KeepFormatInRange();
     mode = SelectMode(word, Settings.Configured);
   }
+  // An unconfigured copy started from cron or a script: the form it would open has no
+  // screen and no keys, and would only end in "input ended".
+  if (mode == Mode::SettingsScreen && !IsSettingsWord(word) && !FormCanRun())
+    pc::Fail(kNotConfiguredMessage, kExitNotConfigured);
 
   switch (mode) {
     case Mode::Status:
@@ -78,7 +97,7 @@ void Startup(std::string_view argLine) {
       Routines.SaveSettings();
       break;
     case Mode::Backup:
-      if (!Routines.RunBackup(word)) pc::Exit(kExitStepFailed);
+      if (!Routines.RunBackup(word, options)) pc::Exit(kExitStepFailed);
       break;
   }
   pc::Exit(kExitDone);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "backup/backup.h"
 #include "shell/messages.h"
 
 namespace shell {
@@ -28,15 +29,16 @@ constexpr std::uint16_t kLockOffset = 0x0010;
 struct ModeRoutines {
   void (*ShowStatus)();
   void (*RunSettingsScreen)(bool& done);
-  bool (*RunBackup)(std::string_view firstWord);
+  bool (*RunBackup)(std::string_view firstWord, const backup::RunOptions& options);
   void (*SaveSettings)();
   void (*LoadSettings)();
-  int (*LockProgram)(int timeoutMs);  // a DOS error, 0 when locked
+  int (*LockProgram)(int timeoutMs);        // a DOS error, 0 when locked
+  std::uint16_t (*DeviceInfo)(int handle);  // what standard output is: a terminal?
 };
 extern ModeRoutines Routines;
 
-// Runs the program for an argument line (the command-line arguments joined by blanks)
-// and ends it; never returns.
-[[noreturn]] void Startup(std::string_view argLine);
+// Runs the program for an argument line (the mode words: the command-line arguments
+// after the options, joined by blanks) and ends it; never returns. Options: -n and -q.
+[[noreturn]] void Startup(std::string_view argLine, const backup::RunOptions& options = {});
 
 }  // namespace shell

@@ -100,7 +100,7 @@ class BackupRun : public testing::Test {
     host_.cursors.clear();
     host_.leftovers = 0;
     std::remove(record_.c_str());
-    return backup::RunBackup(word);
+    return backup::RunBackup(word, {});
   }
   // The argument lines of the run's children, one per start.
   std::vector<std::string> Lines() const {

@@ -132,7 +132,8 @@ TEST_F(Save, WithoutABlockNothingIsWrittenAndTheProgramEndsNamingTheFile) {
     fixture::Write(path_, before);
     host_.messages.clear();
     EXPECT_EQ(ExitCode(settings::SaveSettings), shell::kExitNoSettingsBlock);
-    EXPECT_EQ(host_.messages, "Settings not saved: " + path_ + " holds no settings block.\n");
+    EXPECT_EQ(host_.messages,
+              "Cannot save the settings into " + path_ + ": it holds no settings block.\n");
     EXPECT_EQ(fixture::Read(path_), before);
     EXPECT_EQ(fixture::Entries(dir_.Path), std::vector<std::string>{"kestrova"});
   }
@@ -162,16 +163,19 @@ TEST_F(Save, LoadWithoutABlockKeepsTheBlockInMemory) {
   }
 }
 
-// "Runtime error NNN at XXXX:XXXX." with that exit code, the file as it was, and no
-// copy left beside it.
+// A line that names the file and why it could not be written, then "Runtime error NNN
+// at XXXX:XXXX." with that exit code; the file as it was, and no copy left beside it.
 void ExpectRunError(pc::TestHost& host, int code, const std::string& path, const Bytes& before,
-                    const std::string& dir) {
+                    const std::string& dir, const std::string& why) {
   host.messages.clear();
   EXPECT_EQ(ExitCode(settings::SaveSettings), code);
+  std::string first = "Cannot save the settings into " + path + ": " + why + "\n";
+  ASSERT_EQ(host.messages.substr(0, first.size()), first) << host.messages;
+  std::string last = host.messages.substr(first.size());
   char prefix[32];
   std::snprintf(prefix, sizeof prefix, "Runtime error %03d at ", code);
-  EXPECT_EQ(host.messages.rfind(prefix, 0), 0u) << host.messages;
-  EXPECT_EQ(host.messages.size(), std::strlen(prefix) + 11) << host.messages;  // "XXXX:XXXX.\n"
+  EXPECT_EQ(last.rfind(prefix, 0), 0u) << host.messages;
+  EXPECT_EQ(last.size(), std::strlen(prefix) + 11) << host.messages;  // "XXXX:XXXX.\n"
   if (!before.empty()) {
     EXPECT_EQ(fixture::Read(path), before);
   }
@@ -181,10 +185,11 @@ void ExpectRunError(pc::TestHost& host, int code, const std::string& path, const
 
 TEST_F(Save, MissingFileOrDirectory) {
   pc::SetProgramPath(dir_ / "absent");
-  ExpectRunError(host_, 2, dir_ / "absent", {}, dir_.Path);
+  ExpectRunError(host_, 2, dir_ / "absent", {}, dir_.Path, "the file is not there");
   fixture::Write(dir_ / "plain", {1, 2, 3});
   pc::SetProgramPath(dir_ / "plain/kestrova");
-  ExpectRunError(host_, 3, dir_ / "plain/kestrova", {}, dir_.Path);
+  ExpectRunError(host_, 3, dir_ / "plain/kestrova", {}, dir_.Path,
+                 "a directory on its path is not there");
 }
 
 TEST_F(Save, ImmutableFileOrDirectoryIsAccessDenied) {
@@ -196,17 +201,22 @@ TEST_F(Save, ImmutableFileOrDirectoryIsAccessDenied) {
     if (!fixture::SetImmutable(target, true))
       GTEST_SKIP() << "cannot set the immutable attribute here (needs CAP_LINUX_IMMUTABLE and "
                       "a file system that has it)";
-    ExpectRunError(host_, 5, path_, before, dir_.Path);
+    ExpectRunError(host_, 5, path_, before, dir_.Path,
+                   directory ? "its directory is not writable"
+                             : "the file may not be replaced (it is immutable, or its "
+                               "directory is sticky)");
     fixture::SetImmutable(target, false);
   }
 }
 
 TEST_F(Save, UnwritableDirectoryIsAccessDenied) {
-  if (geteuid() == 0) GTEST_SKIP() << "root ignores permission bits";
+  // Root passes over permission bits; without that capability for the test it does not.
+  fixture::WithoutDacOverride asUser;
+  if (!asUser.Ok) GTEST_SKIP() << "root ignores permission bits and cannot drop that here";
   Bytes before = fixture::Executable(6000, {2000});
   fixture::Write(path_, before);
   chmod(dir_.Path.c_str(), 0555);
-  ExpectRunError(host_, 5, path_, before, dir_.Path);
+  ExpectRunError(host_, 5, path_, before, dir_.Path, "its directory is not writable");
   chmod(dir_.Path.c_str(), 0755);
 }
 
@@ -218,7 +228,7 @@ TEST_F(Save, ReadOnlyFileSystemIsWriteProtected) {
   fixture::Write(path, before);
   if (!fs.ReadOnly()) GTEST_SKIP() << "remounting read-only is not permitted here";
   pc::SetProgramPath(path);
-  ExpectRunError(host_, 150, path, before, fs.Path);
+  ExpectRunError(host_, 150, path, before, fs.Path, "it lies on a read-only file system");
 }
 
 TEST_F(Save, FullFileSystemIsAWriteFault) {
@@ -230,7 +240,7 @@ TEST_F(Save, FullFileSystemIsAWriteFault) {
   fixture::Write(path, before);
   ASSERT_EQ(fixture::Read(path), before) << "the fixture itself does not fit";
   pc::SetProgramPath(path);
-  ExpectRunError(host_, 101, path, before, fs.Path);
+  ExpectRunError(host_, 101, path, before, fs.Path, "the disk is full, or a write failed");
 }
 
 // Replacing such a file by a renamed copy would separate it from its other names or
@@ -269,7 +279,7 @@ TEST_F(Save, FilesARenameWouldDamageAreRefused) {
     stat(path_.c_str(), &was);
     host_.messages.clear();
     EXPECT_EQ(ExitCode(settings::SaveSettings), 5);
-    EXPECT_EQ(host_.messages, "Cannot save into " + path_ + ": " + c.reason + ".\n");
+    EXPECT_EQ(host_.messages, "Cannot save the settings into " + path_ + ": " + c.reason + ".\n");
     struct stat now {};
     stat(path_.c_str(), &now);
     EXPECT_EQ(now.st_ino, was.st_ino);

@@ -88,8 +88,9 @@ void StandInSettingsScreen(bool& done) {
   Calls += "settings;";
   if (--SettingsCallsUntilDone <= 0) done = true;
 }
-bool StandInBackup(std::string_view word) {
-  Calls += "backup:" + std::string(word) + ";";
+bool StandInBackup(std::string_view word, const backup::RunOptions& options) {
+  Calls += "backup:" + std::string(word) + (options.DryRun ? ":n" : "") +
+           (options.Quiet ? ":q" : "") + ";";
   return BackupSucceeds;
 }
 void StandInSave() { Calls += "save:" + std::to_string(Settings.Configured) + ";"; }
@@ -104,13 +105,22 @@ int StandInLock(int timeoutMs) {
   return LockGranted ? 0 : pc::kLockViolation;
 }
 
+bool OutputIsTerminal = true;
+bool InputEnded = false;
+std::uint16_t StandInDeviceInfo(int handle) {
+  if (handle == 0) return InputEnded ? pc::kDeviceInputEnded : 0;
+  return OutputIsTerminal ? pc::kDeviceIsDevice | pc::kDeviceIsTerminal : 0;
+}
+
 class StartupTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::memcpy(&savedSettings_, &Settings, sizeof Settings);
     savedRoutines_ = shell::Routines;
-    shell::Routines = {StandInStatus, StandInSettingsScreen, StandInBackup,
-                       StandInSave,   StandInLoad,           StandInLock};
+    shell::Routines = {StandInStatus, StandInSettingsScreen, StandInBackup,    StandInSave,
+                       StandInLoad,   StandInLock,           StandInDeviceInfo};
+    OutputIsTerminal = true;
+    InputEnded = false;
     Calls.clear();
     LockGranted = true;
     LockError = 0;
@@ -125,9 +135,9 @@ class StartupTest : public ::testing::Test {
   }
 
   // The exit code start-up ended with.
-  int Run(std::string_view line) {
+  int Run(std::string_view line, const backup::RunOptions& options = {}) {
     try {
-      shell::Startup(line);
+      shell::Startup(line, options);
     } catch (const pc::ProgramExit& e) {
       return e.Code;
     }
@@ -204,6 +214,76 @@ TEST_F(StartupTest, FailedBackupStepEndsWithOne) {
   EXPECT_EQ(Run("ZIP"), shell::kExitStepFailed);
   EXPECT_EQ(shell::kExitStepFailed, 1);
   EXPECT_EQ(Calls, "lock:3000;load;backup:ZIP;");
+}
+
+// A dry run takes no lock, loads and saves nothing and never opens the form; -q goes on
+// to the run as it is.
+TEST_F(StartupTest, DryRunAndQuiet) {
+  const backup::RunOptions dry{true, false}, quiet{false, true};
+  const struct {
+    std::string_view Line;
+    std::uint8_t Configured;
+    backup::RunOptions Options;
+    int Code;
+    const char* Calls;
+    const char* Message;  // a part of what the user reads, or ""
+  } cases[] = {
+      {"", 1, dry, 0, "backup::n;", ""},
+      {"ARJ more", 1, dry, 0, "backup:ARJ:n;", ""},
+      {"D", 0, dry, 0, "status;", ""},
+      {"", 0, dry, shell::kExitNotConfigured, "", "not configured yet"},
+      {"ZIP", 0, dry, shell::kExitNotConfigured, "", "not configured yet"},
+      {"C", 1, dry, shell::kExitUsage, "", "does not go with C or RESET"},
+      {"c", 0, dry, shell::kExitUsage, "", "does not go with C or RESET"},
+      {"RESET", 1, dry, shell::kExitUsage, "", "does not go with C or RESET"},
+      {"", 1, quiet, 0, "lock:3000;load;backup::q;", ""},
+      {"", 1, {true, true}, 0, "backup::n:q;", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Line);
+    Calls.clear();
+    host.messages.clear();
+    Settings.Configured = c.Configured;
+    EXPECT_EQ(Run(c.Line, c.Options), c.Code);
+    EXPECT_EQ(Calls, c.Calls);
+    if (*c.Message == 0)
+      EXPECT_EQ(host.messages, "");
+    else
+      EXPECT_NE(host.messages.find(c.Message), std::string::npos) << host.messages;
+  }
+}
+
+// An unconfigured copy with neither a terminal for the form nor keys for it (cron, a
+// script with no input) says so instead of waiting for keys that never come.
+TEST_F(StartupTest, UnconfiguredWithoutTerminalOrKeys) {
+  const struct {
+    bool OutputIsTerminal, InputEnded;
+    std::string_view Line;
+    std::uint8_t Configured;
+    int Code;
+    const char* Calls;
+  } cases[] = {
+      {false, true, "", 0, shell::kExitNotConfigured, "lock:3000;load;"},
+      {false, true, "ARJ", 0, shell::kExitNotConfigured, "lock:3000;load;"},
+      {false, true, "RESET", 0, shell::kExitNotConfigured, "lock:3000;load;"},
+      {true, true, "", 0, 0, "lock:3000;load;settings;"},    // the form on a terminal
+      {false, false, "", 0, 0, "lock:3000;load;settings;"},  // keys from a pipe
+      {false, true, "C", 0, 0, "lock:3000;load;settings;"},  // asked for by name
+      {false, true, "", 1, 0, "lock:3000;load;backup:;"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Line) + (c.OutputIsTerminal ? " terminal" : " no terminal") +
+                 (c.InputEnded ? ", input ended" : ", input open"));
+    Calls.clear();
+    host.messages.clear();
+    OutputIsTerminal = c.OutputIsTerminal;
+    InputEnded = c.InputEnded;
+    Settings.Configured = c.Configured;
+    EXPECT_EQ(Run(c.Line), c.Code);
+    EXPECT_EQ(Calls, c.Calls);
+    bool told = host.messages.find("not configured yet") != std::string::npos;
+    EXPECT_EQ(told, c.Code == shell::kExitNotConfigured) << host.messages;
+  }
 }
 
 // While another start holds the settings, a saving mode changes nothing and says why.

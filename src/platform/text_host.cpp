@@ -1,0 +1,46 @@
+// The host of a start that only reads or prints text: the options that print, load or
+// copy the settings. Nothing is shown and no key is read; the terminal, when there is
+// one, is left as it is.
+#include <limits.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/host.h"
+#include "platform/pc.h"
+
+namespace pc {
+namespace {
+
+class TextHost : public Host {
+ public:
+  void Present() override {}
+  // No keys: a wait for one ends at once, as at the end of input.
+  bool PollKeys(int timeoutMs) override {
+    if (timeoutMs < 0 && !KeyQueued()) Fail("No keys can be read here; nothing was saved.", 1);
+    return true;
+  }
+  void Tone(std::uint16_t) override {}
+  void ChildStarting() override {}
+  void ChildEnded() override {}
+  void Message(std::string_view text) override {
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+  }
+  [[noreturn]] void Terminate(int code) override {
+    std::fflush(stderr);
+    std::_Exit(code);
+  }
+};
+
+}  // namespace
+
+void StartTextHost() {
+  static TextHost host;
+  char path[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  SetProgramPath(n > 0 ? std::string_view(path, static_cast<std::size_t>(n)) : std::string_view());
+  SetHost(&host);
+}
+
+}  // namespace pc

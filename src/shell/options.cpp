@@ -1,0 +1,209 @@
+#include "shell/options.h"
+
+#include <cstdio>
+
+#include "platform/pc.h"
+#include "settings/save.h"
+#include "settings/settings.h"
+#include "settings/settings_text.h"
+#include "shell/messages.h"
+#include "shell/startup.h"
+
+namespace shell {
+namespace {
+
+constexpr std::string_view kUsageLine =
+    "Usage: kestrova [-n|--dry-run] [-q|--quiet] [WORD] | --print-settings | "
+    "--load-settings FILE | --settings-from EXECUTABLE | -h|--help | --version";
+
+constexpr std::string_view kHelp[] = {
+    "Usage: kestrova [OPTION] [WORD]",
+    "Keeps backup archives of the Shelvus catalog files. The settings are kept inside",
+    "this program file.",
+    "",
+    "Words:",
+    "  (no word)  run a backup; the first start opens the settings form instead",
+    "  FORMAT     run a backup with this archive format, which then stays the saved one:",
+    "             RAR ARC ZIP LHA ARJ SQZ ZOO UC2 AIN",
+    "  C          open the settings form",
+    "  D          show the settings and countdowns until a key is pressed",
+    "  RESET      make the next start open the settings form",
+    "",
+    "Options:",
+    "  -n, --dry-run               show the steps a backup run would take and the",
+    "                              countdowns after it; runs and saves nothing",
+    "  -q, --quiet                 print nothing unless a step fails (for cron)",
+    "      --print-settings        print every setting as \"Name = value\" lines",
+    "      --load-settings FILE    take settings from such lines (\"-\": standard input)",
+    "      --settings-from PROGRAM copy all settings from another Kestrova program file",
+    "  -h, --help                  show this text",
+    "      --version               show the version",
+    "  A word may follow -n or -q: kestrova -n ARJ",
+    "",
+    "Environment:",
+    "  KESTROVA_DRIVE_A ... KESTROVA_DRIVE_Z   the host directory of each DOS drive",
+    "                                          that the settings name (C:\\Shelvus)",
+    "  COMSPEC    the command interpreter; unset: the kestrova-cmd beside this program",
+    "",
+    "Exit codes:",
+};
+
+// Writes lines to standard output; a failed write is not a success.
+void Print(std::string_view line) {
+  if (pc::WriteTextLine(line) != 0) pc::Fail("Cannot write to standard output.", kExitOutputFailed);
+}
+
+void PrintHelp() {
+  for (std::string_view line : kHelp) Print(line);
+  for (const ExitCodeRow& row : kExitCodes) {
+    ShortString line = Str("  ");
+    char code[4] = {static_cast<char>('0' + row.Code / 100 % 10),
+                    static_cast<char>('0' + row.Code / 10 % 10),
+                    static_cast<char>('0' + row.Code % 10), ' '};
+    std::size_t skip = row.Code >= 100 ? 0 : row.Code >= 10 ? 1 : 2;
+    Append(line, std::string_view(code + skip, 4 - skip));
+    Append(line, std::string_view("    ").substr(4 - skip));  // the meanings line up
+    Append(line, row.Meaning);
+    Print(View(line));
+  }
+  Print("  other numbers: a run-time error (\"Runtime error NNN at XXXX:XXXX.\")");
+}
+
+// Takes the lock that every saving start takes, and the block as the file holds it now.
+void LockAndLoad() {
+  int locked = Routines.LockProgram(kLockTimeoutMs);
+  if (locked == pc::kLockViolation) pc::Fail(kBusyMessage, kExitBusy);
+  if (locked != 0) pc::RunError(static_cast<std::uint16_t>(locked), kLockSegment, kLockOffset);
+  Routines.LoadSettings();
+}
+
+// A settings text holds a few hundred characters; this leaves room for comments.
+constexpr std::uint16_t kTextCapacity = 16384;
+char gText[kTextCapacity];
+
+[[noreturn]] void LoadSettingsText(std::string_view file) {
+  std::uint16_t got = 0;
+  int error = pc::ReadTextFile(file == "-" ? std::string_view() : file, gText, kTextCapacity, got);
+  if (error != 0) {
+    std::string_view reason = error == pc::kNotEnoughMemory
+                                  ? "it is longer than 16384 characters"
+                                  : FileErrorReason(error, pc::Refusal::None);
+    ShortString text = Concat({"Cannot read the settings text from ", file, ": ", reason, "."});
+    pc::Fail(View(text), kExitUsage);
+  }
+  LockAndLoad();
+  settings::TextFault fault{};
+  if (!settings::ApplySettingsText(std::string_view(gText, got), fault)) {
+    char number[16];
+    int n = std::snprintf(number, sizeof number, "line %d: ", fault.Line);
+    ShortString text =
+        Concat({std::string_view(number, static_cast<std::size_t>(n)), View(fault.Reason)});
+    pc::Fail(View(text), kExitUsage);
+  }
+  // The text is a whole configuration, as the form's F10 saves one; the countdowns are
+  // in it, so they do not move.
+  settings::Settings.Configured = 1;
+  settings::KeepFormatInRange();
+  Routines.SaveSettings();
+  pc::Exit(kExitDone);
+}
+
+[[noreturn]] void CopySettingsFrom(std::string_view file) {
+  LockAndLoad();
+  if (!settings::LoadSettingsFrom(file)) {
+    ShortString text =
+        Concat({"Settings not copied: ", file, " holds no settings block; nothing was changed."});
+    pc::Fail(View(text), kExitNoSettingsBlock);
+  }
+  settings::KeepFormatInRange();
+  Routines.SaveSettings();
+  pc::Exit(kExitDone);
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(int count, const char* const* words) {
+  CommandLine line{Action::Modes, {false, false}, 0, {}, {}, false};
+  auto fail = [&](std::string_view problem, bool unknown) {
+    line.What = Action::Usage;
+    line.Problem = problem;
+    line.Unknown = unknown;
+    return line;
+  };
+  int i = 0;
+  for (; i < count; ++i) {
+    std::string_view w = words[i];
+    if (w.empty() || w[0] != '-') break;
+    bool dryRun = w == "-n" || w == "--dry-run" || w == "-nq" || w == "-qn";
+    bool quiet = w == "-q" || w == "--quiet" || w == "-nq" || w == "-qn";
+    if (dryRun || quiet) {
+      line.Run.DryRun = line.Run.DryRun || dryRun;
+      line.Run.Quiet = line.Run.Quiet || quiet;
+      continue;
+    }
+    if (w == "-h" || w == "--help") {
+      line.What = Action::Help;
+      return line;
+    }
+    if (w == "--version") {
+      line.What = Action::Version;
+      return line;
+    }
+    // The options on the settings stand alone, with their one argument.
+    std::string_view option = w.substr(0, w.find('='));
+    bool takesFile = option == "--load-settings" || option == "--settings-from";
+    if (option != "--print-settings" && !takesFile) return fail(w, true);
+    if (i > 0) return fail("the options on the settings go alone", false);
+    if (!takesFile) {
+      if (count > 1 || option.size() < w.size())
+        return fail("--print-settings takes no argument", false);
+      line.What = Action::PrintSettings;
+      return line;
+    }
+    bool joined = option.size() < w.size();  // --load-settings=FILE
+    if (count != (joined ? 1 : 2))
+      return fail(option == "--load-settings" ? "--load-settings takes one FILE"
+                                              : "--settings-from takes one EXECUTABLE",
+                  false);
+    line.File = joined ? w.substr(option.size() + 1) : std::string_view(words[1]);
+    if (line.File.empty()) return fail("an empty file name", false);
+    line.What = option == "--load-settings" ? Action::LoadSettings : Action::SettingsFrom;
+    return line;
+  }
+  line.ModeWord = i;
+  return line;
+}
+
+void Run(const CommandLine& line, int count, const char* const* words) {
+  switch (line.What) {
+    case Action::Modes: {
+      // The mode's first word, as the words joined by blanks would give it.
+      std::string_view word;
+      for (int i = line.ModeWord; i < count && word.empty(); ++i) word = FirstWord(words[i]);
+      Startup(word, line.Run);
+    }
+    case Action::Help:
+      PrintHelp();
+      break;
+    case Action::Version:
+      Print("Kestrova " KESTROVA_VERSION);
+      break;
+    case Action::PrintSettings:
+      settings::KeepFormatInRange();
+      if (settings::PrintSettingsText() != 0)
+        pc::Fail("Cannot write to standard output.", kExitOutputFailed);
+      break;
+    case Action::LoadSettings:
+      LoadSettingsText(line.File);
+    case Action::SettingsFrom:
+      CopySettingsFrom(line.File);
+    case Action::Usage: {
+      ShortString text = Concat(
+          {"kestrova: ", line.Unknown ? "unknown option " : "", line.Problem, ". ", kUsageLine});
+      pc::Fail(View(text), kExitUsage);
+    }
+  }
+  pc::Exit(kExitDone);
+}
+
+}  // namespace shell

@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include <string_view>
+#include <vector>
+
+#include "shell/options.h"
+
+namespace {
+
+using shell::Action;
+
+shell::CommandLine Parse(std::vector<const char*> words) {
+  return shell::ParseCommandLine(static_cast<int>(words.size()), words.data());
+}
+
+TEST(ParseCommandLine, OptionsAndModeWords) {
+  const struct {
+    std::vector<const char*> Words;
+    Action What;
+    bool DryRun, Quiet;
+    int ModeWord;
+    std::string_view File;
+  } cases[] = {
+      {{}, Action::Modes, false, false, 0, ""},
+      {{"ARJ", "-n"}, Action::Modes, false, false, 0, ""},  // options come first only
+      {{"D"}, Action::Modes, false, false, 0, ""},
+      {{"-n"}, Action::Modes, true, false, 1, ""},
+      {{"--dry-run", "ARJ"}, Action::Modes, true, false, 1, ""},
+      {{"-q"}, Action::Modes, false, true, 1, ""},
+      {{"--quiet", "-n", "zip"}, Action::Modes, true, true, 2, ""},
+      {{"-nq", "LHA"}, Action::Modes, true, true, 1, ""},
+      {{"-h"}, Action::Help, false, false, 0, ""},
+      {{"--help", "whatever"}, Action::Help, false, false, 0, ""},
+      {{"-q", "--help"}, Action::Help, false, true, 0, ""},
+      {{"--version"}, Action::Version, false, false, 0, ""},
+      {{"--print-settings"}, Action::PrintSettings, false, false, 0, ""},
+      {{"--load-settings", "-"}, Action::LoadSettings, false, false, 0, "-"},
+      {{"--load-settings=my file"}, Action::LoadSettings, false, false, 0, "my file"},
+      {{"--settings-from", "/old/kestrova"},
+       Action::SettingsFrom,
+       false,
+       false,
+       0,
+       "/old/kestrova"},
+      // Unknown options, missing and extra arguments: the usage line.
+      {{"-x"}, Action::Usage, false, false, 0, ""},
+      {{"-"}, Action::Usage, false, false, 0, ""},
+      {{"--"}, Action::Usage, false, false, 0, ""},
+      {{"--dry"}, Action::Usage, false, false, 0, ""},
+      {{"-n", "-x", "ARJ"}, Action::Usage, true, false, 0, ""},
+      {{"-N"}, Action::Usage, false, false, 0, ""},
+      {{"--print-settings", "x"}, Action::Usage, false, false, 0, ""},
+      {{"--load-settings"}, Action::Usage, false, false, 0, ""},
+      {{"--load-settings", "a", "b"}, Action::Usage, false, false, 0, ""},
+      {{"--load-settings="}, Action::Usage, false, false, 0, ""},
+      {{"--settings-fromX", "a"}, Action::Usage, false, false, 0, ""},
+      {{"-n", "--print-settings"}, Action::Usage, true, false, 0, ""},
+  };
+  for (const auto& c : cases) {
+    std::string words;
+    for (const char* w : c.Words) words += std::string(w) + " ";
+    SCOPED_TRACE(words);
+    shell::CommandLine line = Parse(c.Words);
+    EXPECT_EQ(line.What, c.What);
+    if (c.What == Action::Usage) {
+      EXPECT_FALSE(line.Problem.empty());
+      continue;
+    }
+    EXPECT_EQ(line.Run.DryRun, c.DryRun);
+    EXPECT_EQ(line.Run.Quiet, c.Quiet);
+    if (c.What == Action::Modes) {
+      EXPECT_EQ(line.ModeWord, c.ModeWord);
+    }
+    EXPECT_EQ(line.File, c.File);
+    EXPECT_EQ(shell::UsesScreen(line), c.What == Action::Modes);
+  }
+}
+
+TEST(ParseCommandLine, AnUnknownOptionIsNamed) {
+  shell::CommandLine line = Parse({"--frobnicate", "ARJ"});
+  EXPECT_EQ(line.What, Action::Usage);
+  EXPECT_TRUE(line.Unknown);
+  EXPECT_EQ(line.Problem, "--frobnicate");
+}
+
+}  // namespace
