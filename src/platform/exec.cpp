@@ -1,5 +1,6 @@
 // Starting a program with an argument line, as the DOS exec service does: no shell, the
 // line split at blanks, and the caller waits until the child ends.
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -31,24 +33,13 @@ void NoteInterrupt(int) { gInterruptedWhileWaiting = 1; }
 // runtime's rule), each converted from code page 437 to UTF-8.
 std::vector<std::string> SplitWords(std::string_view argLine) {
   std::vector<std::string> words;
-  std::string word;
-  bool inWord = false;
-  for (char c : argLine) {
-    if (c == ' ' || c == '\t') {
-      if (inWord) words.push_back(word), word.clear();
-      inWord = false;
-      continue;
-    }
-    inWord = true;
-    unsigned char b = static_cast<unsigned char>(c);
-    if (b < 0x80) {
-      word += c;
-    } else {
-      char utf8[4];
-      word.append(utf8, EncodeUtf8(kCp437ToUnicode[b], utf8));
-    }
+  std::size_t start = 0;
+  while (start < argLine.size()) {
+    std::size_t end = argLine.find_first_of(" \t", start);
+    if (end == std::string_view::npos) end = argLine.size();
+    if (end > start) words.push_back(Utf8FromCp437(argLine.substr(start, end - start)));
+    start = end + 1;
   }
-  if (inWord) words.push_back(word);
   return words;
 }
 
@@ -147,7 +138,26 @@ pid_t WaitForChild(pid_t pid, int& status) {
   return got;
 }
 
-ChildResult SpawnAndWait(const std::string& file, std::vector<std::string>& words) {
+// The private file that a captured child's output goes to: unnamed, so nothing is left
+// behind, and emptied for every child.
+int gCaptureFd = -1;
+
+int CaptureFile() {
+  if (gCaptureFd < 0) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string dir = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+    gCaptureFd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (gCaptureFd < 0) {
+      std::string path = dir + "/kestrova-output.XXXXXX";
+      gCaptureFd = mkostemp(path.data(), O_CLOEXEC);
+      if (gCaptureFd >= 0) unlink(path.c_str());
+    }
+  }
+  if (gCaptureFd >= 0 && ftruncate(gCaptureFd, 0) != 0) return -1;
+  return gCaptureFd;
+}
+
+ChildResult SpawnAndWait(const std::string& file, std::vector<std::string>& words, int output) {
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
@@ -167,6 +177,10 @@ ChildResult SpawnAndWait(const std::string& file, std::vector<std::string>& word
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
 #endif
+  if (output >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, output, STDERR_FILENO);
+  }
 
   ChildResult result{false, false, 0};
   WaitSignals waiting;
@@ -193,19 +207,38 @@ ChildResult SpawnAndWait(const std::string& file, std::vector<std::string>& word
   return result;
 }
 
-}  // namespace
-
-ChildResult Exec(std::string_view path, std::string_view argLine) {
+ChildResult Run(std::string_view path, std::string_view argLine, int output) {
   std::string file(path);
   std::vector<std::string> words = SplitWords(argLine);
   words.insert(words.begin(), file);
 
   CurrentHost().Present();
   CurrentHost().ChildStarting();
-  ChildResult result = SpawnAndWait(file, words);
+  ChildResult result = SpawnAndWait(file, words, output);
   CurrentHost().ChildEnded();
   if (gInterruptedWhileWaiting) RaiseBreak();
   return result;
+}
+
+}  // namespace
+
+ChildResult Exec(std::string_view path, std::string_view argLine) { return Run(path, argLine, -1); }
+
+ChildResult ExecCaptured(std::string_view path, std::string_view argLine) {
+  int output = CaptureFile();
+  // Without a file to keep it in, the output is shown rather than lost.
+  return Run(path, argLine, output);
+}
+
+void ShowCapturedOutput(int stream) {
+  if (gCaptureFd < 0) return;
+  char chunk[8192];
+  off_t at = 0;
+  ssize_t n;
+  while ((n = pread(gCaptureFd, chunk, sizeof chunk, at)) > 0) {
+    CurrentHost().WriteStream(stream, std::string_view(chunk, static_cast<std::size_t>(n)));
+    at += n;
+  }
 }
 
 }  // namespace pc

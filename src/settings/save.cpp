@@ -121,7 +121,8 @@ void SaveSettings() {
                  kSegment,
                  AtSaveClose,
                  {pc::Refusal::None, 0},
-                 unsynced});
+                 unsynced,
+                 false});
 }
 
 void LoadSettings() { LoadSettingsFrom(pc::ProgramPath()); }
