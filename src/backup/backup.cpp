@@ -220,7 +220,7 @@ ShortString Pattern(const RunStep& step) {
 // "2024-05-01T18:30:00", local time.
 ShortString IsoTime() {
   pc::DateTime t = pc::GetDateTime();
-  ShortString s;
+  ShortString s = Str("");
   auto two = [&s](int n) {
     Append(s, static_cast<char>('0' + n / 10 % 10));
     Append(s, static_cast<char>('0' + n % 10));
@@ -271,6 +271,7 @@ bool InterpreterExplains() {
 // Which steps are due, what each would run, and the countdowns after such a run;
 // nothing is run and nothing is saved.
 bool DryRun() {
+  pc::UseTextConsole();
   pc::WriteLine(pc::kStdOut, "Dry run: no archiver runs and nothing is saved.");
   pc::WriteLine(pc::kStdOut, View(Concat({"Command interpreter: ", pc::GetEnv("COMSPEC")})));
   RunOutcome o{};
@@ -324,6 +325,7 @@ bool RunBackup(std::string_view firstWord, const RunOptions& options) {
   if (options.DryRun) return DryRun();
 
   Output out = options.Quiet ? Output::Quiet : pc::ConsoleIsScreen() ? Output::Banner : Output::Log;
+  if (out != Output::Banner) pc::UseTextConsole();
   if (out == Output::Log)
     pc::WriteLine(pc::kStdOut, View(Concat({"Kestrova backup started ", View(IsoTime())})));
   RunOutcome o = RunSteps(out);

@@ -40,6 +40,8 @@ cmd::HostPath MapDosPath(std::string_view path) {
 
 bool ConsoleIsScreen() { return CurrentHost().ShowsScreen(); }
 
+void UseTextConsole() { CurrentHost().WriteStream(kStdOut, {}); }
+
 void WriteLine(int stream, std::string_view text) {
   CurrentHost().WriteStream(stream, Utf8FromCp437(text) + "\n");
 }

@@ -153,7 +153,9 @@ int CaptureFile() {
       if (gCaptureFd >= 0) unlink(path.c_str());
     }
   }
-  if (gCaptureFd >= 0 && ftruncate(gCaptureFd, 0) != 0) return -1;
+  // The child writes at the file's shared offset, so that goes back to the start too.
+  if (gCaptureFd >= 0 && (ftruncate(gCaptureFd, 0) != 0 || lseek(gCaptureFd, 0, SEEK_SET) != 0))
+    return -1;
   return gCaptureFd;
 }
 
@@ -174,13 +176,14 @@ ChildResult SpawnAndWait(const std::string& file, std::vector<std::string>& word
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-#endif
+  // The output file first: the descriptors from 3 on are closed after it is in place.
   if (output >= 0) {
     posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, output, STDERR_FILENO);
   }
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+#endif
 
   ChildResult result{false, false, 0};
   WaitSignals waiting;

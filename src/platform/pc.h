@@ -150,6 +150,9 @@ constexpr int kStdErr = 2;
 // Whether the console is a screen that the program draws on (a terminal that can show
 // it); false when it is a text stream (a pipe, a file, a terminal that cannot be drawn on).
 bool ConsoleIsScreen();
+// The console becomes a text stream: a screen is given back, and the last screen is
+// not printed at the end (what the program writes to the streams takes its place).
+void UseTextConsole();
 // One line of code page 437 text and a line end to standard output or error. A console
 // that was a screen is given back first and is a text stream from then on.
 void WriteLine(int stream, std::string_view text);
