@@ -101,32 +101,103 @@ std::string_view StartFailure(int dosError) {
   }
 }
 
-// The completion report: where the archive is, which steps did not succeed, and why the
-// command interpreter could not be started when it could not (StartError 0: it could).
-void Report(const bool (&failed)[kStepCount], bool anyFailed, int startError) {
-  for (int i = 0; i < 3; ++i) console::EndLine();
-  console::WriteText(
-      View(Concat({"Your catalogs in ", View(Settings.ShelvusDir), " have been updated in"})));
-  console::EndLine();
-  console::WriteText(View(Concat(
-      {View(Settings.BackupDir), "\\", View(Settings.BackupName), ".", ArchiveExtension()})));
-  console::EndLine();
-  if (!anyFailed) return;
-  // The labels without their padding: "       *.DTA" is *.DTA, "SHELVUS .INI" SHELVUS.INI.
-  ShortString line = Str("Archiving failed for: ");
+void AppendNumber(ShortString& s, int n) {
+  char digits[12];
+  int count = 0;
+  unsigned v = n < 0 ? 0u - static_cast<unsigned>(n) : static_cast<unsigned>(n);
+  do {
+    digits[count++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  if (n < 0) Append(s, '-');
+  while (count > 0) Append(s, digits[--count]);
+}
+
+// The label without its padding: "       *.DTA" is *.DTA, "SHELVUS .INI" SHELVUS.INI.
+ShortString ShortLabel(int step) { return console::StripSpaces(Str(StepOf(step).Label)); }
+
+// What became of one step, for the log: "ok" or "failed: WHY".
+ShortString StepResult(const pc::ChildResult& r) {
+  if (Succeeded(r)) return Str("ok");
+  ShortString why = Str("failed: ");
+  if (!r.Started) {
+    Append(why,
+           View(Concat({"cannot start ", pc::GetEnv("COMSPEC"), ": ", StartFailure(r.Status)})));
+  } else if (r.Signalled) {
+    Append(why, "ended by signal ");
+    AppendNumber(why, r.Status);
+  } else {
+    Append(why, "exit status ");
+    AppendNumber(why, r.Status);
+  }
+  return why;
+}
+
+// How a run's outcome is written: the banner on the screen, a log on a text stream, or
+// a quiet log that shows only what failed (on standard error).
+enum class Output : std::uint8_t { Banner, Log, Quiet };
+
+// One report line, where the run's output goes.
+void ReportLine(Output out, std::string_view text) {
+  if (out == Output::Banner) {
+    console::WriteText(text);
+    console::EndLine();
+  } else {
+    pc::WriteLine(out == Output::Quiet ? pc::kStdErr : pc::kStdOut, text);
+  }
+}
+
+struct RunOutcome {
+  bool Failed[kStepCount];
+  bool AnyFailed;
+  int StartError;     // the DOS error of the first start that failed, 0 for none
+  bool CatalogFound;  // a catalog kind matched at least one file
+};
+
+bool RunFailed(const RunOutcome& o) { return o.AnyFailed || !o.CatalogFound; }
+
+ShortString ArchivePath() {
+  return Concat(
+      {View(Settings.BackupDir), "\\", View(Settings.BackupName), ".", ArchiveExtension()});
+}
+
+// The completion report: where the archive is; after a failure, that the backup failed,
+// which steps failed, and why when the catalogs or the command interpreter were missing.
+void Report(Output out, const RunOutcome& o) {
+  if (out == Output::Banner)
+    for (int i = 0; i < 3; ++i) console::EndLine();
+  if (!RunFailed(o)) {
+    if (out == Output::Quiet) return;
+    ReportLine(
+        out,
+        View(Concat({"Your catalogs in ", View(Settings.ShelvusDir), " have been updated in"})));
+    ReportLine(out, View(ArchivePath()));
+    return;
+  }
+  ReportLine(out,
+             View(Concat({"The backup of the catalogs in ", View(Settings.ShelvusDir), " into"})));
+  ShortString line = ArchivePath();
+  Append(line, " failed");
   bool first = true;
   for (int i = 0; i < kStepCount; ++i) {
-    if (!failed[i]) continue;
-    if (!first) Append(line, ", ");
-    Append(line, View(console::StripSpaces(Str(StepOf(i).Label))));
+    if (!o.Failed[i]) continue;
+    Append(line, first ? " for: " : ", ");
+    Append(line, View(ShortLabel(i)));
     first = false;
   }
-  console::WriteText(View(line));
-  console::EndLine();
-  if (startError == 0) return;
-  console::WriteText(
-      View(Concat({"Cannot start ", pc::GetEnv("COMSPEC"), ": ", StartFailure(startError)})));
-  console::EndLine();
+  Append(line, first ? "." : "");
+  ReportLine(out, View(line));
+  if (!o.CatalogFound) {
+    char host[256];
+    int length = pc::TrueName(View(Settings.CatalogDir), host);
+    ShortString none = Concat({"No catalog files in ", View(Settings.CatalogDir)});
+    if (length > 0) Append(none, View(Concat({" (", std::string_view(host, length), ")"})));
+    ReportLine(out, View(none));
+  }
+  if (o.StartError != 0)
+    ReportLine(
+        out,
+        View(Concat({"Cannot start ", pc::GetEnv("COMSPEC"), ": ", StartFailure(o.StartError)})));
 }
 
 // Moves the countdowns as after every run, except for the optional groups whose step
@@ -140,31 +211,133 @@ void AdvanceSucceededCountdowns(const bool (&failed)[kStepCount]) {
       Settings.Groups[StepOf(i).Group].RunsLeft = kept[StepOf(i).Group];
 }
 
-}  // namespace
+bool Due(const RunStep& step) { return step.Group == kAlways || settings::IsDue(step.Group); }
 
-bool RunBackup(std::string_view firstWord, const RunOptions& /*options*/) {
-  ApplyFormatWord(firstWord);
-  if (Settings.BackupName.Length == 0) Assign(Settings.BackupName, "KESTRO");
+ShortString Pattern(const RunStep& step) {
+  return Concat({View(Settings.*step.Directory), step.Pattern});
+}
 
-  bool failed[kStepCount] = {};
-  bool anyFailed = false;
-  int startError = 0;
+// "2024-05-01T18:30:00", local time.
+ShortString IsoTime() {
+  pc::DateTime t = pc::GetDateTime();
+  ShortString s = Str("");
+  auto two = [&s](int n) {
+    Append(s, static_cast<char>('0' + n / 10 % 10));
+    Append(s, static_cast<char>('0' + n % 10));
+  };
+  AppendNumber(s, t.Year);
+  Append(s, '-');
+  two(t.Month);
+  Append(s, '-');
+  two(t.Day);
+  Append(s, 'T');
+  two(t.Hour);
+  Append(s, ':');
+  two(t.Minute);
+  Append(s, ':');
+  two(t.Second);
+  return s;
+}
+
+// The steps of a run, shown as Out says.
+RunOutcome RunSteps(Output out) {
+  RunOutcome o{};
   for (int i = 0; i < kStepCount; ++i) {
     RunStep step = StepOf(i);
-    if (step.Group != kAlways && !settings::IsDue(step.Group)) continue;
-    ShowBanner(step.Label);
+    if (!Due(step)) continue;
+    if (step.Group == kAlways && pc::FindFirst(View(Pattern(step))) == 0) o.CatalogFound = true;
+    if (out == Output::Banner) ShowBanner(step.Label);
     ShortString tail = CommandTail(step);
-    pc::ChildResult result = pc::Exec(pc::GetEnv("COMSPEC"), View(tail));
-    failed[i] = !Succeeded(result);
-    anyFailed = anyFailed || failed[i];
-    if (!result.Started && startError == 0) startError = result.Status;
+    pc::ChildResult result = out == Output::Quiet
+                                 ? pc::ExecCaptured(pc::GetEnv("COMSPEC"), View(tail))
+                                 : pc::Exec(pc::GetEnv("COMSPEC"), View(tail));
+    o.Failed[i] = !Succeeded(result);
+    o.AnyFailed = o.AnyFailed || o.Failed[i];
+    if (!result.Started && o.StartError == 0) o.StartError = result.Status;
+    if (out == Output::Banner || (out == Output::Quiet && !o.Failed[i])) continue;
+    ReportLine(out, View(Concat({View(ShortLabel(i)), ": ", View(StepResult(result))})));
+    if (out == Output::Quiet) pc::ShowCapturedOutput(pc::kStdErr);
   }
+  return o;
+}
 
-  ShowBanner("  COMPLETE  ");
-  Report(failed, anyFailed, startError);
-  AdvanceSucceededCountdowns(failed);
+// Whether COMSPEC is the bundled command interpreter, which can say what it would run.
+bool InterpreterExplains() {
+  std::string_view comspec = pc::GetEnv("COMSPEC");
+  std::size_t slash = comspec.rfind('/');
+  return comspec.substr(slash == std::string_view::npos ? 0 : slash + 1) == "kestrova-cmd";
+}
+
+// Which steps are due, what each would run, and the countdowns after such a run;
+// nothing is run and nothing is saved.
+bool DryRun() {
+  pc::UseTextConsole();
+  pc::WriteLine(pc::kStdOut, "Dry run: no archiver runs and nothing is saved.");
+  pc::WriteLine(pc::kStdOut, View(Concat({"Command interpreter: ", pc::GetEnv("COMSPEC")})));
+  RunOutcome o{};
+  for (int i = 0; i < kStepCount; ++i) {
+    RunStep step = StepOf(i);
+    if (!Due(step)) continue;
+    if (step.Group == kAlways && pc::FindFirst(View(Pattern(step))) == 0) o.CatalogFound = true;
+    ShortString tail = CommandTail(step);
+    pc::WriteLine(pc::kStdOut, "");
+    pc::WriteLine(pc::kStdOut, View(Concat({"Step ", View(ShortLabel(i)), ": due"})));
+    pc::WriteLine(pc::kStdOut, View(Concat({"argument line: ", View(tail)})));
+    if (!InterpreterExplains()) {
+      pc::WriteLine(pc::kStdOut, "host command: unknown (COMSPEC is not kestrova-cmd)");
+      continue;
+    }
+    // The interpreter's own dry run prints the host paths, the archiver, the matched
+    // files and the host command.
+    ShortString explain = Concat({"--dry-run ", View(tail)});
+    pc::ChildResult result = pc::Exec(pc::GetEnv("COMSPEC"), View(explain));
+    o.Failed[i] = !Succeeded(result);
+    o.AnyFailed = o.AnyFailed || o.Failed[i];
+    if (!result.Started) {
+      o.StartError = result.Status;
+      pc::WriteLine(pc::kStdOut, View(StepResult(result)));
+    } else if (o.Failed[i]) {
+      pc::WriteLine(pc::kStdOut, "This step could not run.");
+    }
+  }
+  pc::WriteLine(pc::kStdOut, "");
+  if (!o.CatalogFound) Report(Output::Log, o);
+  AdvanceSucceededCountdowns(o.Failed);
+  pc::WriteLine(pc::kStdOut, "Countdowns after the run (runs left, every):");
+  for (int g = 0; g < settings::kGroupCount; ++g) {
+    const settings::GroupSchedule& s = Settings.Groups[g];
+    ShortString line =
+        Concat({"  ", View(console::StripSpaces(Str(settings::kFileGroups[g].StepLabel))),
+                s.Enabled == 1 ? ": on, " : ": off, "});
+    AppendNumber(line, s.RunsLeft);
+    Append(line, ", ");
+    AppendNumber(line, s.Every);
+    pc::WriteLine(pc::kStdOut, View(line));
+  }
+  return !RunFailed(o);
+}
+
+}  // namespace
+
+bool RunBackup(std::string_view firstWord, const RunOptions& options) {
+  ApplyFormatWord(firstWord);
+  if (Settings.BackupName.Length == 0) Assign(Settings.BackupName, "KESTRO");
+  if (options.DryRun) return DryRun();
+
+  Output out = options.Quiet ? Output::Quiet : pc::ConsoleIsScreen() ? Output::Banner : Output::Log;
+  if (out != Output::Banner) pc::UseTextConsole();
+  if (out == Output::Log)
+    pc::WriteLine(pc::kStdOut, View(Concat({"Kestrova backup started ", View(IsoTime())})));
+  RunOutcome o = RunSteps(out);
+
+  if (out == Output::Banner) ShowBanner(RunFailed(o) ? "   FAILED   " : "  COMPLETE  ");
+  Report(out, o);
+  AdvanceSucceededCountdowns(o.Failed);
   settings::SaveSettings();
-  return !anyFailed;
+  if (out == Output::Log)
+    pc::WriteLine(pc::kStdOut, View(Concat({"Kestrova backup ended ", View(IsoTime()),
+                                            RunFailed(o) ? ": failed" : ": ok"})));
+  return !RunFailed(o);
 }
 
 }  // namespace backup

@@ -12,7 +12,8 @@ struct RunOptions {
 };
 
 // FirstWord: the first command-line word (may name an archive format for this run).
-// Returns false when any archiver step failed (start-up then ends with exit code 1).
+// Returns false when any archiver step failed or no catalog file was found (start-up
+// then ends with exit code 1).
 bool RunBackup(std::string_view firstWord, const RunOptions& options);
 
 }  // namespace backup

@@ -58,4 +58,18 @@ int EncodeUtf8(char32_t u, char* out) {
   return 4;
 }
 
+std::string Utf8FromCp437(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    unsigned char b = static_cast<unsigned char>(c);
+    if (b < 0x80) {
+      out += c;
+    } else {
+      char utf8[4];
+      out.append(utf8, EncodeUtf8(kCp437ToUnicode[b], utf8));
+    }
+  }
+  return out;
+}
+
 }  // namespace pc

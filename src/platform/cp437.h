@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace pc {
 
@@ -15,5 +17,9 @@ std::uint16_t UnicodeToCp437(char32_t u);
 
 // Writes the UTF-8 form of U into Out (room for 4 bytes); returns the byte count.
 int EncodeUtf8(char32_t u, char* out);
+
+// Code page 437 text as UTF-8, ASCII (control codes included) as itself: for names and
+// text that leave the PC.
+std::string Utf8FromCp437(std::string_view text);
 
 }  // namespace pc

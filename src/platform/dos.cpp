@@ -2,9 +2,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 
+#include "cmd/dos_path.h"
+#include "platform/cp437.h"
 #include "platform/host.h"
 #include "platform/pc.h"
 
@@ -26,7 +30,68 @@ bool Exists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
+// A DOS path through the drive map that kestrova-cmd uses, from the same environment.
+cmd::HostPath MapDosPath(std::string_view path) {
+  char cwd[PATH_MAX];
+  std::string here = getcwd(cwd, sizeof cwd) != nullptr ? cwd : ".";
+  return cmd::MapPath(Utf8FromCp437(path), cmd::DriveMapFromEnvironment(here));
+}
+
 }  // namespace
+
+bool ConsoleIsScreen() { return CurrentHost().ShowsScreen(); }
+
+void UseTextConsole() { CurrentHost().WriteStream(kStdOut, {}); }
+
+void WriteLine(int stream, std::string_view text) {
+  CurrentHost().WriteStream(stream, Utf8FromCp437(text) + "\n");
+}
+
+DateTime GetDateTime() {
+  std::time_t now = std::time(nullptr);
+  std::tm t{};
+  localtime_r(&now, &t);
+  return {static_cast<std::uint16_t>(t.tm_year + 1900), static_cast<std::uint8_t>(t.tm_mon + 1),
+          static_cast<std::uint8_t>(t.tm_mday),         static_cast<std::uint8_t>(t.tm_hour),
+          static_cast<std::uint8_t>(t.tm_min),          static_cast<std::uint8_t>(t.tm_sec)};
+}
+
+int FindFirst(std::string_view pattern) {
+  cmd::HostPath p = MapDosPath(pattern);
+  if (!p.Mapped) return kInvalidDrive;
+  if (p.Parts.empty()) return kFileNotFound;
+  std::string name = p.Parts.back();
+  std::size_t dirParts = p.Parts.size() - 1;
+  // The directories match without case, as kestrova-cmd finds them.
+  if (!cmd::ResolveCase(p.Root, p.Parts, dirParts)) return kPathNotFound;
+  std::string dir = cmd::JoinPath(p.Root, p.Parts, dirParts);
+  struct stat st {};
+  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kPathNotFound;
+  if (cmd::HasWildcards(name)) return cmd::ExpandPattern(dir, name).empty() ? kNoMoreFiles : 0;
+  for (const std::string& entry : cmd::ExpandPattern(dir, "*.*"))
+    if (cmd::SameName(entry, name)) return 0;
+  return kNoMoreFiles;
+}
+
+int TrueName(std::string_view path, char (&out)[256]) {
+  cmd::HostPath p = MapDosPath(path);
+  if (!p.Mapped) return 0;
+  cmd::ResolveCase(p.Root, p.Parts, p.Parts.size());
+  std::string host = cmd::JoinPath(p);
+  int length = 0;
+  for (std::size_t i = 0; i < host.size() && length < 255;) {
+    // UTF-8 back to code page 437 where it has the character.
+    unsigned char b = static_cast<unsigned char>(host[i]);
+    int n = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    char32_t u = n == 1 ? b : b & (0x7F >> n);
+    for (int k = 1; k < n && i + k < host.size(); ++k)
+      u = (u << 6) | (static_cast<unsigned char>(host[i + k]) & 0x3F);
+    std::uint16_t c = n == 1 && b >= 0x80 ? kNoCp437 : UnicodeToCp437(u);
+    out[length++] = c == kNoCp437 ? '?' : static_cast<char>(c);
+    i += static_cast<std::size_t>(n);
+  }
+  return length;
+}
 
 // The path is taken once, at start: once another start has renamed a new executable
 // into place, the running image's own link names a deleted file. The kernel marks that

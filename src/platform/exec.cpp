@@ -1,10 +1,16 @@
 // Starting a program with an argument line, as the DOS exec service does: no shell, the
 // line split at blanks, and the caller waits until the child ends.
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -12,6 +18,7 @@
 #include "platform/dos_errors.h"
 #include "platform/host.h"
 #include "platform/pc.h"
+#include "platform/terminal_signals.h"
 
 extern char** environ;
 
@@ -26,24 +33,13 @@ void NoteInterrupt(int) { gInterruptedWhileWaiting = 1; }
 // runtime's rule), each converted from code page 437 to UTF-8.
 std::vector<std::string> SplitWords(std::string_view argLine) {
   std::vector<std::string> words;
-  std::string word;
-  bool inWord = false;
-  for (char c : argLine) {
-    if (c == ' ' || c == '\t') {
-      if (inWord) words.push_back(word), word.clear();
-      inWord = false;
-      continue;
-    }
-    inWord = true;
-    unsigned char b = static_cast<unsigned char>(c);
-    if (b < 0x80) {
-      word += c;
-    } else {
-      char utf8[4];
-      word.append(utf8, EncodeUtf8(kCp437ToUnicode[b], utf8));
-    }
+  std::size_t start = 0;
+  while (start < argLine.size()) {
+    std::size_t end = argLine.find_first_of(" \t", start);
+    if (end == std::string_view::npos) end = argLine.size();
+    if (end > start) words.push_back(Utf8FromCp437(argLine.substr(start, end - start)));
+    start = end + 1;
   }
-  if (inWord) words.push_back(word);
   return words;
 }
 
@@ -84,7 +80,86 @@ struct WaitSignals {
   }
 };
 
-ChildResult SpawnAndWait(const std::string& file, std::vector<std::string>& words) {
+// How long a child that was passed an ending signal has to undo its work and end
+// before it is killed: the command interpreter gives its archiver a second, and the
+// whole run is to end within two.
+constexpr long long kEndGraceMs = 1500;
+
+long long NowMs() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec * 1000LL + t.tv_nsec / 1000000;
+}
+
+// Waits for the child to end, as waitpid. An ending signal (SIGTERM, SIGHUP) noted for
+// this process meanwhile is passed on to the child, which then has kEndGraceMs to end
+// before it is killed; the host ends the program by that signal once the child is gone.
+// The wait sleeps on the child's process descriptor and wakes for a signal only.
+pid_t WaitForChild(pid_t pid, int& status) {
+  int pidFd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  // The ending signals stay blocked between the look at their note and the wait, so one
+  // that comes in between still ends the wait.
+  sigset_t ends, old;
+  sigemptyset(&ends);
+  sigaddset(&ends, SIGTERM);
+  sigaddset(&ends, SIGHUP);
+  sigprocmask(SIG_BLOCK, &ends, &old);
+  sigset_t waitMask = old;
+  sigdelset(&waitMask, SIGTERM);
+  sigdelset(&waitMask, SIGHUP);
+  int passedOn = 0;
+  long long killAt = -1;
+  pid_t got;
+  for (;;) {
+    got = waitpid(pid, &status, WNOHANG);
+    if (got == pid || (got == -1 && errno != EINTR)) break;
+    int end = term::EndSignal();
+    if (end != 0 && passedOn == 0) {
+      kill(pid, end);
+      passedOn = end;
+      killAt = NowMs() + kEndGraceMs;
+    }
+    long long waitMs = -1;
+    if (killAt >= 0) {
+      waitMs = killAt - NowMs();
+      if (waitMs <= 0) {
+        kill(pid, SIGKILL);
+        killAt = -1;
+        waitMs = -1;
+      }
+    }
+    if (pidFd < 0 && (waitMs < 0 || waitMs > 100)) waitMs = 100;  // no process descriptor
+    timespec ts{static_cast<time_t>(waitMs / 1000), static_cast<long>(waitMs % 1000) * 1000000L};
+    pollfd child{pidFd, POLLIN, 0};
+    ppoll(&child, pidFd >= 0 ? 1 : 0, waitMs >= 0 ? &ts : nullptr, &waitMask);
+  }
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  if (pidFd >= 0) close(pidFd);
+  return got;
+}
+
+// The private file that a captured child's output goes to: unnamed, so nothing is left
+// behind, and emptied for every child.
+int gCaptureFd = -1;
+
+int CaptureFile() {
+  if (gCaptureFd < 0) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string dir = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+    gCaptureFd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (gCaptureFd < 0) {
+      std::string path = dir + "/kestrova-output.XXXXXX";
+      gCaptureFd = mkostemp(path.data(), O_CLOEXEC);
+      if (gCaptureFd >= 0) unlink(path.c_str());
+    }
+  }
+  // The child writes at the file's shared offset, so that goes back to the start too.
+  if (gCaptureFd >= 0 && (ftruncate(gCaptureFd, 0) != 0 || lseek(gCaptureFd, 0, SEEK_SET) != 0))
+    return -1;
+  return gCaptureFd;
+}
+
+ChildResult SpawnAndWait(const std::string& file, std::vector<std::string>& words, int output) {
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
@@ -101,6 +176,11 @@ ChildResult SpawnAndWait(const std::string& file, std::vector<std::string>& word
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  // The output file first: the descriptors from 3 on are closed after it is in place.
+  if (output >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, output, STDERR_FILENO);
+  }
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
 #endif
@@ -115,9 +195,7 @@ ChildResult SpawnAndWait(const std::string& file, std::vector<std::string>& word
   } else {
     result.Started = true;
     int status = 0;
-    pid_t got;
-    while ((got = waitpid(pid, &status, 0)) == -1 && errno == EINTR) {
-    }
+    pid_t got = WaitForChild(pid, status);
     if (got == -1) {
       result.Status = -1;  // the child's end could not be learnt: not a success
     } else if (WIFSIGNALED(status)) {
@@ -132,19 +210,38 @@ ChildResult SpawnAndWait(const std::string& file, std::vector<std::string>& word
   return result;
 }
 
-}  // namespace
-
-ChildResult Exec(std::string_view path, std::string_view argLine) {
+ChildResult Run(std::string_view path, std::string_view argLine, int output) {
   std::string file(path);
   std::vector<std::string> words = SplitWords(argLine);
   words.insert(words.begin(), file);
 
   CurrentHost().Present();
   CurrentHost().ChildStarting();
-  ChildResult result = SpawnAndWait(file, words);
+  ChildResult result = SpawnAndWait(file, words, output);
   CurrentHost().ChildEnded();
   if (gInterruptedWhileWaiting) RaiseBreak();
   return result;
+}
+
+}  // namespace
+
+ChildResult Exec(std::string_view path, std::string_view argLine) { return Run(path, argLine, -1); }
+
+ChildResult ExecCaptured(std::string_view path, std::string_view argLine) {
+  int output = CaptureFile();
+  // Without a file to keep it in, the output is shown rather than lost.
+  return Run(path, argLine, output);
+}
+
+void ShowCapturedOutput(int stream) {
+  if (gCaptureFd < 0) return;
+  char chunk[8192];
+  off_t at = 0;
+  ssize_t n;
+  while ((n = pread(gCaptureFd, chunk, sizeof chunk, at)) > 0) {
+    CurrentHost().WriteStream(stream, std::string_view(chunk, static_cast<std::size_t>(n)));
+    at += n;
+  }
 }
 
 }  // namespace pc

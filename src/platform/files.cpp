@@ -203,6 +203,8 @@ int WriteCopy(const OpenFile& f, int fd) {
   return 0;
 }
 
+std::string gUnsyncedDirectory;
+
 Refusal gLastCloseRefusal = Refusal::None;
 
 // The reason kept for an access refusal on the way to the rename.
@@ -225,12 +227,13 @@ int Commit(const OpenFile& f) {
     return e;
   }
   e = WriteCopy(f, fd);
-  if (e == 0 && fsync(fd) != 0) e = DosError(errno, kWriteFault);
-  // The owner first: changing it clears set-id bits, which the mode would then keep.
+  // The owner first: changing it clears set-id bits, which the mode would then keep. Both
+  // before the sync, so that the copy is on the disk with them.
   if (e == 0 && fchown(fd, f.Opened.st_uid, f.Opened.st_gid) != 0)
     e = Refused(DosError(errno, kAccessDenied), Refusal::OwnerNotKept);
   if (e == 0 && fchmod(fd, f.Opened.st_mode & 07777) != 0)
     e = Refused(DosError(errno, kAccessDenied), Refusal::OwnerNotKept);
+  if (e == 0 && fsync(fd) != 0) e = DosError(errno, kWriteFault);
   if (close(fd) != 0 && e == 0) e = DosError(errno, kWriteFault);
 
   // The original must still be the file that was read: another program may have
@@ -248,8 +251,9 @@ int Commit(const OpenFile& f) {
                 errno == EACCES ? Refusal::DirectoryNotWritable : Refusal::NotReplaceable);
   if (e != 0) unlinkat(dir, temp.c_str(), 0);
   close(lockFd);
-  // Some file systems cannot sync a directory; the rename stands either way.
-  if (e == 0 && fsync(dir) != 0 && errno != EINVAL) e = DosError(errno, kWriteFault);
+  // The rename stands either way: the file is saved, only the directory's new entry may
+  // not be on the disk yet. Some file systems cannot sync a directory at all.
+  if (e == 0 && fsync(dir) != 0 && errno != EINVAL) gUnsyncedDirectory = f.Dir;
   close(dir);
   return e;
 }
@@ -386,7 +390,10 @@ int FileWrite(int handle, const void* buffer, std::uint16_t count) {
   return 0;
 }
 
+std::string_view UnsyncedDirectory() { return gUnsyncedDirectory; }
+
 int FileClose(int handle) {
+  gUnsyncedDirectory.clear();
   gLastCloseRefusal = Refusal::None;
   OpenFile* f = Lookup(handle);
   if (f == nullptr) return kInvalidHandle;

@@ -30,6 +30,8 @@ constexpr int kInvalidHandle = 6;
 constexpr int kNotEnoughMemory = 8;
 constexpr int kInvalidFormat = 11;
 constexpr int kInvalidAccess = 12;
+constexpr int kInvalidDrive = 15;
+constexpr int kNoMoreFiles = 18;
 constexpr int kLockViolation = 33;
 constexpr int kReadFault = 100;
 constexpr int kWriteFault = 101;
@@ -132,8 +134,46 @@ struct ChildResult {
   int Status;
 };
 // Starts Path (host bytes, as GetEnv gave it) with an argument line split at blanks,
-// and waits for it to end.
+// and waits for it to end. An ending signal to this program meanwhile is passed on to
+// the child, and the program ends by it once the child is gone.
 ChildResult Exec(std::string_view path, std::string_view argLine);
+// Exec with the child's standard output and error kept in a private temporary file
+// instead of shown; ShowCapturedOutput writes what the last such child printed, byte for
+// byte, to standard output or error.
+ChildResult ExecCaptured(std::string_view path, std::string_view argLine);
+void ShowCapturedOutput(int stream);
+
+// ---- standard output and error as text streams -----------------------------------
+
+constexpr int kStdOut = 1;
+constexpr int kStdErr = 2;
+// Whether the console is a screen that the program draws on (a terminal that can show
+// it); false when it is a text stream (a pipe, a file, a terminal that cannot be drawn on).
+bool ConsoleIsScreen();
+// The console becomes a text stream: a screen is given back, and the last screen is
+// not printed at the end (what the program writes to the streams takes its place).
+void UseTextConsole();
+// One line of code page 437 text and a line end to standard output or error. A console
+// that was a screen is given back first and is a text stream from then on.
+void WriteLine(int stream, std::string_view text);
+
+// INT 21h 2Ah and 2Ch: the local date and time.
+struct DateTime {
+  std::uint16_t Year;
+  std::uint8_t Month, Day, Hour, Minute, Second;
+};
+DateTime GetDateTime();
+
+// ---- DOS paths ----------------------------------------------------------------------
+
+// INT 21h 4Eh: whether a regular file matches Pattern (a DOS path whose last name may
+// hold wildcards, through the drive map). 0 when one does; kNoMoreFiles when its
+// directory holds none, kPathNotFound when the directory is missing, kInvalidDrive for
+// a drive that is not mapped.
+int FindFirst(std::string_view pattern);
+// INT 21h 60h: the host path that a DOS path names, as code page 437 text (a character
+// the code page lacks as '?'), into Out; its length, 0 for a drive that is not mapped.
+int TrueName(std::string_view path, char (&out)[256]);
 
 // The path of the program's own executable file, resolved once at start.
 std::string_view ProgramPath();
@@ -149,6 +189,9 @@ int FileSeek(int handle, std::int32_t position);
 int FileRead(int handle, void* buffer, std::uint16_t count, std::uint16_t& got);
 int FileWrite(int handle, const void* buffer, std::uint16_t count);
 int FileClose(int handle);
+// After a FileClose that answered 0: the host directory whose sync after the rename
+// failed (the new file is in place; its name may not be on the disk yet), else empty.
+std::string_view UnsyncedDirectory();
 
 // Why the last FileOpen for writing answered kAccessDenied although the file may be
 // read: replacing it by a patched copy would part it from its other names, or drop the

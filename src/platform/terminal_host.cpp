@@ -182,9 +182,25 @@ class PosixHost : public Host {
   }
 
   void Message(std::string_view text) override {
-    if (screen_ && holder_ != Holder::Lost) return;  // the text is on the screen
+    if (screen_ && !streamed_ && holder_ != Holder::Lost) return;  // the text is on the screen
     HandTo(Holder::Shell);  // a raw terminal would show the line without its carriage return
     std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+  }
+
+  // A terminal that cannot be drawn on is a text stream too.
+  bool ShowsScreen() override {
+    const char* name = std::getenv("TERM");
+    bool dumb = name != nullptr && std::strcmp(name, "dumb") == 0;
+    return screen_ && !streamed_ && holder_ != Holder::Lost && !dumb;
+  }
+
+  void WriteStream(int stream, std::string_view bytes) override {
+    if (!streamed_) Present();
+    streamed_ = true;
+    HandTo(Holder::Shell);  // cooked again: a raw terminal would drop the carriage returns
+    on_[ScreenStep] = false;
+    std::fflush(nullptr);
+    WriteAll(stream == 2 ? STDERR_FILENO : STDOUT_FILENO, std::string(bytes));
   }
 
   [[noreturn]] void Terminate(int code) override {
@@ -192,7 +208,7 @@ class PosixHost : public Host {
     out_.clear();
     if (on_[ScreenStep]) RenderScreen();
     bool shown = HandTo(Holder::Shell);
-    if (!screen_) {
+    if (!screen_ && !streamed_) {
       std::string text = term::PlainText(View(), utf8_);
       std::fflush(stdout);
       shown = WriteAll(STDOUT_FILENO, text);
@@ -259,7 +275,7 @@ class PosixHost : public Host {
     return sent;
   }
 
-  bool Applies(Step s) const { return s == RawModeStep ? canRaw_ : screen_; }
+  bool Applies(Step s) const { return s == RawModeStep ? canRaw_ : screen_ && !streamed_; }
 
   void TurnOn(Step s) {
     switch (s) {
@@ -358,6 +374,7 @@ class PosixHost : public Host {
   Holder holder_ = Holder::Nobody;
   bool on_[StepCount] = {};
   bool screen_ = false;
+  bool streamed_ = false;  // text went to the standard streams: the screen is left for good
   bool utf8_ = true;
   int tty_ = -1;
   bool canRaw_ = false;  // the terminal's modes were read: it can go raw

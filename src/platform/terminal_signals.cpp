@@ -114,6 +114,8 @@ bool SignalNoted() { return gBreak || gEndSignal || gStop || gContinued || gResi
 
 bool Ending() { return gEndSignal != 0; }
 
+int EndSignal() { return gEndSignal; }
+
 void ForgetContinued() { gContinued = 0; }
 
 const sigset_t& NotedSignals() {

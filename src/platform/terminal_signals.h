@@ -23,6 +23,8 @@ Signals TakeSignals();
 bool SignalNoted();
 // An ending signal is noted: the host does not wait long for the terminal any more.
 bool Ending();
+// The ending signal noted, else 0.
+int EndSignal();
 // Forgets a SIGCONT that belongs to a stop already handled.
 void ForgetContinued();
 // The signals the handlers note, for a wait that must end when one comes.

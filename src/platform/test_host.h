@@ -48,11 +48,17 @@ class TestHost : public Host {
   void ChildStarting() override { ++children; }
   void ChildEnded() override {}
   void Message(std::string_view text) override { messages += std::string(text) + "\n"; }
+  bool ShowsScreen() override { return screen; }
+  void WriteStream(int stream, std::string_view bytes) override {
+    (stream == 2 ? err : out) += bytes;
+  }
   [[noreturn]] void Terminate(int code) override;
 
   int presents = 0;
   int children = 0;
   std::string messages;
+  bool screen = true;    // false: the console is a text stream
+  std::string out, err;  // what was written to standard output and error
   std::deque<std::uint16_t> tones;
   // How many empty polls KeyAvailable may see before the test counts as stuck.
   int idlePollsAllowed = 1000;

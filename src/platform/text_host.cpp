@@ -24,6 +24,12 @@ class TextHost : public Host {
   void Message(std::string_view text) override {
     std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
   }
+  bool ShowsScreen() override { return false; }
+  void WriteStream(int stream, std::string_view bytes) override {
+    std::fflush(nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), stream == 2 ? stderr : stdout);
+    std::fflush(stream == 2 ? stderr : stdout);
+  }
   [[noreturn]] void Terminate(int code) override {
     std::fflush(nullptr);
     std::_Exit(code);

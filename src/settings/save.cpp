@@ -114,6 +114,15 @@ void SaveSettings() {
   Check(pc::FileSeek(handle, at), handle, AtSaveSeek);
   Check(pc::FileWrite(handle, &Settings, kBlockSize), handle, AtSaveWrite);
   Check(pc::FileClose(handle), -1, AtSaveClose);
+  std::string_view unsynced = pc::UnsyncedDirectory();
+  if (!unsynced.empty() && gSaveFailed != nullptr)
+    gSaveFailed({SaveFault::DirectoryNotSynced,
+                 0,
+                 kSegment,
+                 AtSaveClose,
+                 {pc::Refusal::None, 0},
+                 unsynced,
+                 false});
 }
 
 void LoadSettings() { LoadSettingsFrom(pc::ProgramPath()); }

@@ -14,6 +14,9 @@ enum class SaveFault : std::uint8_t {
   FileError,  // a file service answered DosError, at the code location Segment:Offset
   Refused,    // the file may not be replaced by a patched copy; Refusal says why
   NoBlock,    // the executable holds no settings block to save into
+  // The settings are saved, but the directory could not be synced after the new file
+  // was renamed into it (Path names the directory): a warning, the handler returns.
+  DirectoryNotSynced,
 };
 struct SaveFailure {
   SaveFault Fault;
@@ -24,8 +27,9 @@ struct SaveFailure {
   std::string_view Path;  // the executable file
   bool Reading;           // the block was being read from Path, not saved into it
 };
-// Ends the program for a failed save or load and never returns. Start-up installs the
-// one that words the message and picks the exit code.
+// Ends the program for a failed save or load and never returns, except for a
+// DirectoryNotSynced warning. Start-up installs the one that words the message and
+// picks the exit code.
 using SaveFailedHandler = void (*)(const SaveFailure& failure);
 void SetSaveFailedHandler(SaveFailedHandler handler);
 

@@ -42,10 +42,19 @@ std::string_view RefusalReason(const pc::OpenRefusal& refusal, char* buffer, std
 
 // A failed save or load. Nothing has been written to the file. A file error is the
 // run-time error at the failed call, after a line that says which file and why; the
-// others are worded here.
+// others are worded here. A directory that could not be synced after a save is only a
+// warning.
 void EndOnFailedSave(const settings::SaveFailure& f) {
   static char text[4200];
   std::size_t length = 0;
+  if (f.Fault == settings::SaveFault::DirectoryNotSynced) {
+    // Saved all the same: the run goes on and ends as it would have.
+    Put(text, sizeof text, length, "Warning: the settings are saved, but the directory ");
+    Put(text, sizeof text, length, f.Path);
+    Put(text, sizeof text, length, " could not be synced to the disk.");
+    pc::ShowMessage(std::string_view(text, length));
+    return;
+  }
   Put(text, sizeof text, length,
       f.Reading ? "Cannot read the settings from " : "Cannot save the settings into ");
   Put(text, sizeof text, length, f.Path);

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -87,6 +89,10 @@ class BackupRun : public testing::Test {
     exe.close();
     chmod(program_.c_str(), 0755);
     pc::SetProgramPath(program_);
+    // A catalog file where the default catalog directory C:\Shelvus is, since a run
+    // that finds none fails.
+    unsetenv("KESTROVA_DRIVE_E");
+    CatalogFile("c", "Shelvus/CAT1.DTA");
     setenv("COMSPEC", kRecorder.c_str(), 1);
     setenv("KESTROVA_RECORD", record_.c_str(), 1);
     unsetenv("KESTROVA_FAIL_ON");
@@ -101,6 +107,16 @@ class BackupRun : public testing::Test {
     host_.leftovers = 0;
     std::remove(record_.c_str());
     return backup::RunBackup(word, {});
+  }
+  // A file at Path below the host directory of drive Drive, which gets mapped.
+  void CatalogFile(const std::string& drive, const std::string& path) {
+    std::string root = dir_ + "/" + drive;
+    mkdir(root.c_str(), 0755);
+    for (std::size_t at = 0; (at = path.find('/', at)) != std::string::npos; ++at)
+      mkdir((root + "/" + path.substr(0, at)).c_str(), 0755);
+    std::ofstream(root + "/" + path) << "catalog";
+    setenv(("KESTROVA_DRIVE_" + std::string(1, static_cast<char>(std::toupper(drive[0])))).c_str(),
+           root.c_str(), 1);
   }
   // The argument lines of the run's children, one per start.
   std::vector<std::string> Lines() const {
@@ -176,6 +192,7 @@ TEST_F(BackupRun, EveryFormatsCommandAndExtension) {
 TEST_F(BackupRun, EveryGroupDueRunsAllStepsInOrder) {
   Assign(Settings.ShelvusDir, "D:\\SH");
   Assign(Settings.CatalogDir, "E:\\CAT");
+  CatalogFile("e", "CAT/B.DTA");
   Settings.FormatIndex = 4;  // ARJ
   for (GroupSchedule& g : Settings.Groups) g = GroupSchedule{1, 0, 0};
   EXPECT_TRUE(Run());
@@ -223,6 +240,7 @@ TEST_F(BackupRun, ArgumentLineStopsAt255Characters) {
   const std::string catalogDir = "C:\\" + std::string(97, 'c');  // 100 characters
   Assign(Settings.BackupDir, backupDir);
   Assign(Settings.CatalogDir, catalogDir);
+  CatalogFile("c", std::string(97, 'c') + "/A.DTA");
   EXPECT_TRUE(Run());
   const std::string full = "/c pkzip -u -r -P " + backupDir + "\\Kestro " + catalogDir + "\\*.dta";
   ASSERT_GT(full.size(), 255u);
@@ -329,11 +347,10 @@ TEST_F(BackupRun, FailedStepsAreReported) {
     setenv("KESTROVA_FAIL_HOW", c.how, 1);
     EXPECT_FALSE(Run());
     EXPECT_EQ(Lines().size(), 7u);  // every step still runs
-    EXPECT_EQ(host_.Text(7, 12, 12), "  COMPLETE  ");
-    EXPECT_EQ(Row(18), "Your catalogs in C:\\Shelvus have been updated in");
-    EXPECT_EQ(Row(19), "G:\\BackUp\\Kestro.ZIP");
-    EXPECT_EQ(Row(20), "Archiving failed for: *.CFG, SHELVUS.INI, *.LOG");
-    EXPECT_EQ(Row(21), "");
+    EXPECT_EQ(host_.Text(7, 12, 12), "   FAILED   ");
+    EXPECT_EQ(Row(18), "The backup of the catalogs in C:\\Shelvus into");
+    EXPECT_EQ(Row(19), "G:\\BackUp\\Kestro.ZIP failed for: *.CFG, SHELVUS.INI, *.LOG");
+    EXPECT_EQ(Row(20), "");
     EXPECT_EQ(RunsLeft(settings::GroupShelvusIni), 1);  // retried next run
     EXPECT_EQ(RunsLeft(settings::GroupShelvusCat), 3);  // succeeded: advanced
     EXPECT_EQ(RunsLeft(settings::GroupLog), 0);
@@ -356,14 +373,45 @@ TEST_F(BackupRun, CommandInterpreterThatCannotStart) {
     setenv("COMSPEC", c.comspec.c_str(), 1);
     EXPECT_FALSE(Run());
     EXPECT_EQ(host_.labels.size(), 5u);
-    EXPECT_EQ(Row(19), "G:\\BackUp\\Kestro.ZIP");
-    EXPECT_EQ(Row(20), "Archiving failed for: *.DTA, *.SUM, *.CMT, *.CFG, PRINTERS.DEF");
+    EXPECT_EQ(Row(19),
+              "G:\\BackUp\\Kestro.ZIP failed for: *.DTA, *.SUM, *.CMT, *.CFG, PRINTERS.DEF");
     const std::string want = "Cannot start " + c.comspec + ": " + c.why;
     const bool wraps = want.size() > 80;  // the console goes on in the next row
-    EXPECT_EQ(wraps ? host_.Text(1, 21, 80) + Row(22) : Row(21), want);
-    EXPECT_EQ(Row(wraps ? 23 : 22), "");
+    EXPECT_EQ(wraps ? host_.Text(1, 20, 80) + Row(21) : Row(20), want);
+    EXPECT_EQ(Row(wraps ? 22 : 21), "");
     EXPECT_EQ(RunsLeft(settings::GroupPrintersDef), 1);
     EXPECT_EQ(RunsLeft(settings::GroupTim), 2);  // not due, still counts down
+  }
+}
+
+// A run that finds no file of the four catalog kinds fails, even when every archiver
+// succeeds and an optional group has files: it names the directory as written and where
+// it looked on the host.
+TEST_F(BackupRun, NoCatalogFilesFails) {
+  struct NoCatalogCase {
+    const char* catalogDir;
+    const char* file;  // below drive C, none when empty
+    std::string host;  // shown in brackets, none when empty
+  } cases[] = {
+      {"C:\\Empty", "Empty/SHELVUS.INI", " (" + dir_ + "/c/Empty)"},
+      {"C:\\Shelvus\\Typo", "", " (" + dir_ + "/c/Shelvus/Typo)"},
+      {"C:\\Other", "Other/CAT1.DTX", " (" + dir_ + "/c/Other)"},
+      {"Q:\\Shelvus", "", ""},  // a drive without a host directory
+  };
+  for (const NoCatalogCase& c : cases) {
+    SCOPED_TRACE(c.catalogDir);
+    if (*c.file != '\0') CatalogFile("c", c.file);
+    Assign(Settings.CatalogDir, c.catalogDir);
+    Assign(Settings.ShelvusDir, c.catalogDir);
+    for (GroupSchedule& g : Settings.Groups) g = GroupSchedule{0, 0, 0};
+    Settings.Groups[settings::GroupShelvusIni] = GroupSchedule{1, 0, 0};
+    EXPECT_FALSE(Run());
+    EXPECT_EQ(Lines().size(), 5u);
+    EXPECT_EQ(host_.Text(7, 12, 12), "   FAILED   ");
+    EXPECT_EQ(Row(18), "The backup of the catalogs in " + std::string(c.catalogDir) + " into");
+    EXPECT_EQ(Row(19), "G:\\BackUp\\Kestro.ZIP failed.");
+    std::string want = "No catalog files in " + std::string(c.catalogDir) + c.host;
+    EXPECT_EQ(want.size() > 80 ? host_.Text(1, 20, 80) + Row(21) : Row(20), want);
   }
 }
 
@@ -372,10 +420,12 @@ TEST_F(BackupRun, EveryStepFailingFitsBelowTheReport) {
   setenv("KESTROVA_STATUS", "2", 1);
   EXPECT_FALSE(Run());
   const std::string failed =
-      "Archiving failed for: *.DTA, *.SUM, *.CMT, *.CFG, SHELVUS.INI, SHELVUS.CAT, "
-      "PRINTERS.DEF, SHELVUS.CFR, SHELVUS.CSR, *.MAC, *.LOG, *.PRO, *.TIM";
-  EXPECT_EQ(host_.Text(1, 20, 80) + Row(21), failed);
-  EXPECT_EQ(Row(22), "");
+      "G:\\BackUp\\Kestro.ZIP failed for: *.DTA, *.SUM, *.CMT, *.CFG, SHELVUS.INI, "
+      "SHELVUS.CAT, PRINTERS.DEF, SHELVUS.CFR, SHELVUS.CSR, *.MAC, *.LOG, *.PRO, *.TIM";
+  EXPECT_EQ(host_.Text(7, 12, 12), "   FAILED   ");
+  EXPECT_EQ(Row(18), "The backup of the catalogs in C:\\Shelvus into");
+  EXPECT_EQ(host_.Text(1, 19, 80) + Row(20), failed);
+  EXPECT_EQ(Row(21), "");
   EXPECT_EQ(host_.Char(1, 1), 0xB0);
 }
 

@@ -26,6 +26,15 @@ scratch_copy() {
   cp "$BIN/kestrova" "$BIN/kestrova-cmd" "$SCRATCH/"
 }
 
+# catalog_drive: drive C is $SCRATCH/drive-c, and the default catalog directory
+# C:\Shelvus there holds a catalog file (a run that finds none fails). Prints the
+# variable that maps the drive, for E2E_ENV.
+catalog_drive() {
+  mkdir -p "$SCRATCH/drive-c/Shelvus"
+  echo catalog >"$SCRATCH/drive-c/Shelvus/CAT1.DTA"
+  echo "KESTROVA_DRIVE_C=$SCRATCH/drive-c"
+}
+
 # tmux_start COLUMNS ROWS COMMAND...: a shell in a new window of that size, with a
 # plain prompt; COMMAND is typed into it. The shell prints "EXIT:<code>" afterwards.
 tmux_start() {

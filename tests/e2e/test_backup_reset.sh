@@ -7,6 +7,7 @@ EXE=$SCRATCH/kestrova
 # SHELVUS.INI every 3 runs and due now; *.LOG every 2 runs with 2 left; *.MAC switched off.
 block "$EXE" configured=1 group0=1,0,3 group6=1,2,2 group5=0,4,7
 export COMSPEC=/bin/true
+export "$(catalog_drive)"
 
 tmux_start 80 26 "cd '$SCRATCH' && ./kestrova"
 [ "$(exit_code)" = 0 ] && pass "backup run ends with 0" || fail "backup run exit code"

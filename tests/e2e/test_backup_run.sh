@@ -3,7 +3,7 @@
 # archiver works, the completion screen, the countdowns saved, a failing archiver, and
 # Ctrl-C and Ctrl-Z while an archiver runs.
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
-export E2E_ENV="LANG=C.UTF-8 ${E2E_ENV:-}"
+export E2E_ENV="LANG=C.UTF-8 $(catalog_drive) ${E2E_ENV:-}"
 RECORDER=$SRC/tests/fixtures/record-interpreter.sh
 scratch_copy
 EXE=$SCRATCH/kestrova
@@ -126,8 +126,11 @@ rm -f "$SCRATCH/argv"
 tmux_start 80 25 "cd $SCRATCH && KESTROVA_RECORD=$SCRATCH/argv KESTROVA_FAIL_ON='shelvus\\.ini' COMSPEC=$RECORDER ./kestrova"
 code=$(ended_with 20)
 [ "$code" = 1 ] && pass "failing archiver: exit code 1" || fail "failing archiver: exit code $code"
-[ "$(row 19)" = 'G:\BackUp\Kestro.ZIP' ] && [ "$(row 20)" = 'Archiving failed for: SHELVUS.INI' ] &&
-  pass "failure line" || fail "failure rows: $(row 19) / $(row 20)"
+diffs=$(screen | check_banner '   FAILED   ')
+[ -z "$diffs" ] && pass "failed banner" || fail "failed banner: $diffs"
+[ "$(row 18)" = 'The backup of the catalogs in C:\Shelvus into' ] &&
+  [ "$(row 19)" = 'G:\BackUp\Kestro.ZIP failed for: SHELVUS.INI' ] &&
+  pass "failure lines" || fail "failure rows: $(row 18) / $(row 19)"
 [ "$(wc -l <"$SCRATCH/argv")" = 5 ] && pass "every step ran" || fail "steps: $(cat "$SCRATCH/argv")"
 [ "$(block "$EXE" get group0)" = 0 ] && [ "$(block "$EXE" get group1)" = 1 ] &&
   pass "failed group's countdown kept" ||

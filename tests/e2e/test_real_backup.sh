@@ -61,13 +61,13 @@ want_names="Shelvus/CAT1.DTA Shelvus/CAT1.SUM Shelvus/DISKS.CFG Shelvus/REPORT.M
 (cd "$P" && unset KESTROVA_DRIVE_G && ./kestrova </dev/null >out 2>&1)
 rc=$?
 [ "$rc" -eq 1 ] && grep -q "Invalid drive specification" "$P/out" &&
-  grep -qF "Archiving failed for: *.DTA, *.SUM, *.CMT, *.CFG" "$P/out" &&
+  grep -qF "failed for: *.DTA, *.SUM, *.CMT, *.CFG" "$P/out" &&
   pass "unmapped drive: the failure line, exit 1" || fail "unmapped drive: exit $rc: $(cat "$P/out")"
 mkdir -p "$SCRATCH/empty"
 (cd "$P" && PATH=$SCRATCH/empty ./kestrova </dev/null >out 2>&1)
 rc=$?
 [ "$rc" -eq 1 ] && grep -q "Bad command or file name" "$P/out" &&
-  grep -qF "Archiving failed for: *.DTA" "$P/out" &&
+  grep -qF "failed for: *.DTA" "$P/out" &&
   pass "missing archiver: the failure line, exit 1" || fail "missing archiver: exit $rc: $(cat "$P/out")"
 
 # --- A directory typed with a code page 437 letter: the host has it in UTF-8.

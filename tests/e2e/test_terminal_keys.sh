@@ -3,7 +3,7 @@
 # whoever reads it next (the child program, then the shell); a burst of keys larger
 # than the key queue loses nothing.
 . "$(dirname "$0")/lib.sh"
-E2E_ENV="LANG=C.UTF-8"
+E2E_ENV="LANG=C.UTF-8 $(catalog_drive)"
 
 # The shell ran the line typed ahead: its output stands alone on a line.
 in_history() { screen -S -100 | grep -qx "$1"; }
