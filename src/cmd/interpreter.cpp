@@ -514,8 +514,11 @@ int RunStep(const ArchiverCommand& command, const std::string& program, const st
   KeptListing kept;
   kept.Archive = archive;
   kept.Before = IdentityOf(old);
-  ArchiveIdentity made, after;
-  bool known = existed && IdentityOf(second, made);
+  // The work name is known to be the file that was the archive when the step began only
+  // if the archive is still that file now.
+  ArchiveIdentity made, after, now;
+  bool known = existed && IdentityOf(second, made) && IdentityOf(archive, now) &&
+               SameContents(now, kept.Before);
   for (size_t i = 0; i < groups.size(); i++) {
     if (groups[i].Others.empty() || WriteLines(LeaveOutList(work, i), groups[i].Others)) continue;
     Say("kestrova-cmd: cannot write the list " + LeaveOutList(work, i) + ": " +
@@ -646,7 +649,9 @@ void Help() {
       "DOS paths map onto host directories: X:\\DIR\\*.EXT is $KESTROVA_DRIVE_X/DIR/*.EXT,\n"
       "names and wildcards are matched without case. The archive is updated as a whole or\n"
       "not at all: every matched file is checked in it afterwards, and a step cut off by a\n"
-      "signal leaves it as it was.\n\n"
+      "signal leaves it as it was. What an archive holds is kept in $XDG_RUNTIME_DIR/kestrova\n"
+      "(else $XDG_CACHE_HOME/kestrova or ~/.cache/kestrova), so that a step that changes\n"
+      "nothing need not list the archive again.\n\n"
       "Options:\n"
       "  --dry-run   print what would run (the archiver, the archive, each host command and\n"
       "              its directory, the number of files matched), run nothing, change nothing\n"
