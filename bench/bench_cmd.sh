@@ -13,7 +13,9 @@
 # catalogs (*.DTA) grown to 1 MB each. Then one step that matches no file against
 # /bin/true: the cost of starting the interpreter at all. Last, what verifying the archive
 # costs, for zip and arj: the same 13 argument lines through kestrova-cmd as built, and
-# through the same source built here with its call of the lister taken out.
+# through the same source built here with its verification taken out (the lister and
+# the listing kept between steps); then the whole program's backup run with each of the
+# two as its COMSPEC.
 #   bash bench/bench_cmd.sh [BUILD_DIR]     (goals: via kestrova-cmd within 1.1 x direct;
 #                                            verified within 1.3 x unverified)
 set -euo pipefail
@@ -23,7 +25,9 @@ command -v hyperfine >/dev/null || { echo "hyperfine is not installed" >&2; exit
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kestrova-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-export KESTROVA_DRIVE_C=$work/C KESTROVA_DRIVE_G=$work/G
+# The listings kept between steps go here, not among the user's own.
+mkdir -m 700 "$work/run"
+export KESTROVA_DRIVE_C=$work/C KESTROVA_DRIVE_G=$work/G XDG_RUNTIME_DIR=$work/run
 archive=$work/G/backup/Kestro.ZIP
 
 # The backup run's file patterns, steps 1 to 13, all below C:\Shelvus.
@@ -77,6 +81,18 @@ calls() {
 
 printf '%s\n' "cp '$work/pristine.zip' '$archive' && touch '$work/C/SHELVUS/CAT1.DTA'" >"$work/prepare.sh"
 
+# configure_copy: a configured copy of the program in $work/prog, with every group due on
+# every run ("every 0 runs").
+configure_copy() {
+  rm -rf "$work/prog"
+  mkdir -p "$work/prog"
+  cp "$bin/kestrova" "$bin/kestrova-cmd" "$work/prog/"
+  local keys=$'\e[B\e[B\e[B\e[B\e[B'
+  for _ in 1 2 3 4 5 6 7 8; do keys+=$' \e[B'; done
+  keys+=$' \e[21~'
+  (cd "$work/prog" && printf '%s' "$keys" | env -u COMSPEC ./kestrova C >/dev/null)
+}
+
 # bench LABEL DTA_BYTES (0: as shipped)
 bench() {
   rm -rf "$work/C" "$work/G" "$work/prog"
@@ -104,13 +120,7 @@ bench() {
 
   local commands=(-n "via kestrova-cmd" "bash $work/via_cmd.sh" -n "direct zip -u" "bash $work/direct.sh"
     -n "floor: least interpreter" "bash $work/floor.sh")
-  # A configured copy with every group due on every run ("every 0 runs").
-  mkdir -p "$work/prog"
-  cp "$bin/kestrova" "$bin/kestrova-cmd" "$work/prog/"
-  local keys=$'\e[B\e[B\e[B\e[B\e[B'
-  for _ in 1 2 3 4 5 6 7 8; do keys+=$' \e[B'; done
-  keys+=$' \e[21~'
-  (cd "$work/prog" && printf '%s' "$keys" | env -u COMSPEC ./kestrova C >/dev/null)
+  configure_copy
   commands+=(-n "kestrova backup run" "env -u COMSPEC $work/prog/kestrova")
   echo "=== $1"
   hyperfine -N --warmup 3 --min-runs 40 --prepare "bash $work/prepare.sh" \
@@ -127,20 +137,24 @@ hyperfine -N --warmup 5 --min-runs 200 \
   "$bin/kestrova-cmd /c pkzip -u -r -P G:\\BackUp\\Kestro C:\\Shelvus\\*.PRO" /bin/true
 
 # The same source without its verification: the check that every name is in the archive
-# becomes "true". Nothing else differs, so the ratio is what verifying costs.
+# becomes "true", and no listing is kept. Nothing else differs, so the ratio is what
+# verifying costs.
 mkdir -p "$work/unverified"
 tar -C "$repo" --exclude=./build --exclude=./.git -cf - . | tar -C "$work/unverified" -xf -
-sed -i 's/Verify(command, second, groups, work)/true/' "$work/unverified/src/cmd/interpreter.cpp"
-grep -q '&& true;' "$work/unverified/src/cmd/interpreter.cpp" ||
+unverified_src=$work/unverified/src/cmd/interpreter.cpp
+sed -i -e 's/Verify(command, second, groups, work, kept, listing)/true/' \
+  -e '/^ *if (verified) RememberListing(/d' "$unverified_src"
+grep -q '&& true;' "$unverified_src" && ! grep -q 'Verify(command\|RememberListing(command' "$unverified_src" ||
   { echo "cannot take verification out of the interpreter" >&2; exit 1; }
 cmake -S "$work/unverified" -B "$work/unverified/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DKESTROVA_BENCH=OFF >/dev/null
 cmake --build "$work/unverified/build" --target kestrova-cmd >/dev/null
 
-# verify_cost LABEL "PREFIX" EXT LISTER...: the 13 steps, verified and not.
+# verify_cost LABEL "PREFIX" EXT FORMAT LISTER...: the 13 steps, verified and not, alone
+# and in the whole program's backup run.
 verify_cost() {
-  local label=$1 prefix=$2 ext=$3 b
-  shift 3
+  local label=$1 prefix=$2 ext=$3 format=$4 b
+  shift 4
   rm -rf "$work/C" "$work/G"
   mkdir -p "$work/C/SHELVUS" "$work/G/backup"
   cp "$repo/examples/catalog/"* "$work/C/SHELVUS/"
@@ -156,16 +170,32 @@ done
 EOF
   done
   bash "$work/verified.sh" >/dev/null
-  "$@" "$work/G/backup/Kestro.$ext" >/dev/null
-  cp "$work/G/backup/Kestro.$ext" "$work/pristine.$ext"
-  printf '%s\n' "cp '$work/pristine.$ext' '$work/G/backup/Kestro.$ext' && touch '$work/C/SHELVUS/CAT1.DTA'" >"$work/prepare.sh"
+  time_both "$label, kestrova-cmd alone" "$work/G/backup/Kestro.$ext" "bash $work/verified.sh" \
+    "bash $work/unverified.sh" "$@"
+
+  # The configured copy, set to the format by a first run, which makes the archive.
+  rm -rf "$work/G/backup/"* "$work/run/"*
+  configure_copy
+  env -u COMSPEC "$work/prog/kestrova" "$format" >/dev/null
+  time_both "$label, whole program" "$work/G/backup/$(ls "$work/G/backup")" \
+    "env COMSPEC=$bin/kestrova-cmd $work/prog/kestrova" \
+    "env COMSPEC=$work/unverified/build/kestrova-cmd $work/prog/kestrova" "$@"
+}
+
+# time_both LABEL ARCHIVE VERIFIED UNVERIFIED LISTER...: both commands timed from the
+# archive as it is now, with one catalog file out of date; and their ratio.
+time_both() {
+  local label=$1 made=$2 verified=$3 unverified=$4
+  shift 4
+  "$@" "$made" >/dev/null
+  cp "$made" "$work/pristine"
+  printf '%s\n' "cp '$work/pristine' '$made' && touch '$work/C/SHELVUS/CAT1.DTA'" >"$work/prepare.sh"
   echo "=== verification cost: $label"
   hyperfine -N --warmup 3 --min-runs 40 --prepare "bash $work/prepare.sh" \
-    --export-csv "$work/times.csv" -n "verified" "bash $work/verified.sh" \
-    -n "unverified" "bash $work/unverified.sh"
+    --export-csv "$work/times.csv" -n "verified" "$verified" -n "unverified" "$unverified"
   awk -F, -v label="$label" 'NR == 2 { v = $2 } NR == 3 { u = $2 }
     END { printf "\n%s: verified %.1f ms, unverified %.1f ms, ratio %.3f (goal 1.3 or less)\n\n", label, v * 1000, u * 1000, v / u }' "$work/times.csv"
 }
 
-verify_cost "zip, sample catalog" "pkzip -u -r -P" ZIP unzip -Z1
-verify_cost "arj, sample catalog" "arj u" ARJ arj v
+verify_cost "zip, sample catalog" "pkzip -u -r -P" ZIP ZIP unzip -Z1
+verify_cost "arj, sample catalog" "arj u" ARJ ARJ arj v

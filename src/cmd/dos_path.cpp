@@ -158,10 +158,6 @@ bool MatchesPattern(std::string_view pattern, std::string_view name) {
   return MatchPart(pName, nName) && MatchPart(pExt, nExt);
 }
 
-bool HasWildcards(std::string_view name) {
-  return name.find_first_of("*?") != std::string_view::npos;
-}
-
 bool ResolveCase(const std::string& root, std::vector<std::string>& parts, size_t count) {
   for (size_t i = 0; i < count && i < parts.size(); i++) {
     std::string parent = JoinPath(root, parts, i);

@@ -52,7 +52,6 @@ bool SameName(std::string_view a, std::string_view b);
 // everything else matches without case. So "*.dta" matches "CAT1.DTA" and "cat2.Dta",
 // "*" only names without an extension, and "*.*" every name.
 bool MatchesPattern(std::string_view pattern, std::string_view name);
-bool HasWildcards(std::string_view name);
 
 // Fixes the case of the first Count components of Parts below Root to the names that
 // exist on the host: a component that does not exist exactly is replaced by the first

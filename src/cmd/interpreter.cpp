@@ -19,6 +19,7 @@
 
 #include "cmd/archivers.h"
 #include "cmd/dos_path.h"
+#include "cmd/listing_cache.h"
 
 extern char** environ;
 
@@ -391,11 +392,40 @@ std::string CommandLine(const std::string& program, const std::vector<std::strin
   return line;
 }
 
-// True when the archive at Path holds every one of Paths; prints each that it lacks.
-bool Verify(const ArchiverCommand& command, const std::string& path,
-            const std::vector<FileGroup>& groups, const std::string& work) {
+// Where a step finds and keeps the listing of its archive.
+struct KeptListing {
+  std::string Archive;     // the archive's host path
+  std::string File;        // the entry (empty: none is kept)
+  bool Unchanged = false;  // the archiver left the archive as it found it
+  bool Hit = false;        // the entry showed every name, so no lister ran
+  ArchiveIdentity Before;  // the archive when the step began
+};
+
+// The entry for the archive at Archive; empty when there is nowhere private to keep one.
+std::string KeptListingFile(const std::string& archive) {
+  std::string dir = ListingCacheDir();
+  return dir.empty() ? dir : ListingCacheFile(dir, archive);
+}
+
+// True when Stored holds every name of the groups; prints each that it lacks if Report.
+bool HoldsAll(const ArchiverCommand& command, const std::set<std::string>& stored,
+              const std::vector<FileGroup>& groups, bool report) {
+  bool all = true;
+  for (const FileGroup& g : groups)
+    for (const std::string& p : g.Paths)
+      if (stored.count(StoredName(command, p)) == 0) {
+        if (!report) return false;
+        Say("Not archived: " + p);
+        all = false;
+      }
+  return all;
+}
+
+// The names that the lister prints for the archive at Path, into Stored; false (and why)
+// when it cannot list it.
+bool ListArchive(const ArchiverCommand& command, const std::string& path, const std::string& work,
+                 std::set<std::string>& stored) {
   std::string lister = FindProgram(command.Lister);
-  if (command.Lister.empty()) return true;
   if (lister.empty()) {
     Say("kestrova-cmd: cannot check the archive: the lister " + std::string(command.Lister) +
         " is not installed");
@@ -415,15 +445,36 @@ bool Verify(const ArchiverCommand& command, const std::string& path,
         std::to_string(status) + ")");
     return false;
   }
-  std::set<std::string> stored = ListedNames(command, text);
-  bool all = true;
-  for (const FileGroup& g : groups)
-    for (const std::string& p : g.Paths)
-      if (stored.count(StoredName(command, p)) == 0) {
-        Say("Not archived: " + p);
-        all = false;
-      }
-  return all;
+  stored = ListedNames(command, text);
+  return true;
+}
+
+// True when the archive at Path holds every name of the groups; prints each that it
+// lacks. Listing gets what it holds. An archive that the archiver left as it was is
+// checked against the listing kept for that very file; whenever that does not show
+// every name, the lister decides.
+bool Verify(const ArchiverCommand& command, const std::string& path,
+            const std::vector<FileGroup>& groups, const std::string& work, KeptListing& kept,
+            std::set<std::string>& listing) {
+  if (command.Lister.empty()) return true;
+  kept.File = KeptListingFile(kept.Archive);
+  kept.Hit = kept.Unchanged && !kept.File.empty() &&
+             ReadListing(kept.File, command.Word, kept.Before, listing) &&
+             HoldsAll(command, listing, groups, false);
+  if (kept.Hit) return true;
+  listing.clear();
+  return ListArchive(command, path, work, listing) && HoldsAll(command, listing, groups, true);
+}
+
+// Keeps the listing for the next step, if the archive in place is still the file it was
+// taken from (Listed, but for the change time that this step's own rename or link moved).
+void RememberListing(const ArchiverCommand& command, const KeptListing& kept,
+                     const ArchiveIdentity& listed, const std::set<std::string>& listing) {
+  if (kept.File.empty()) return;
+  ArchiveIdentity now;
+  if (!IdentityOf(kept.Archive, now) || !SameContents(now, listed)) return ForgetListing(kept.File);
+  if (!kept.Hit || !SameIdentity(now, kept.Before))
+    StoreListing(kept.File, command.Word, now, listing);
 }
 
 int RunStep(const ArchiverCommand& command, const std::string& program, const std::string& archive,
@@ -460,6 +511,14 @@ int RunStep(const ArchiverCommand& command, const std::string& program, const st
     RemoveTree(work);
     return kFailed;
   }
+  KeptListing kept;
+  kept.Archive = archive;
+  kept.Before = IdentityOf(old);
+  // The work name is known to be the file that was the archive when the step began only
+  // if the archive is still that file now.
+  ArchiveIdentity made, after, now;
+  bool known = existed && IdentityOf(second, made) && IdentityOf(archive, now) &&
+               SameContents(now, kept.Before);
   for (size_t i = 0; i < groups.size(); i++) {
     if (groups[i].Others.empty() || WriteLines(LeaveOutList(work, i), groups[i].Others)) continue;
     Say("kestrova-cmd: cannot write the list " + LeaveOutList(work, i) + ": " +
@@ -479,29 +538,39 @@ int RunStep(const ArchiverCommand& command, const std::string& program, const st
       first = false;
     }
   }
-  if (status == 0 && gCaught == 0 && !IsRegularFile(second)) {
+  if (status == 0 && gCaught == 0 && (!IsRegularFile(second) || !IdentityOf(second, after))) {
     Say("kestrova-cmd: " + std::string(command.Host) + " wrote no archive " + archive);
     status = kFailed;
   }
-  bool verified = status == 0 && gCaught == 0 && Verify(command, second, groups, work);
+  // Nothing written ("nothing to do"; arj even renames it away and back): the archive
+  // in place is still what the archiver found.
+  kept.Unchanged = known && status == 0 && SameContents(after, made);
+  std::set<std::string> listing;
+  bool verified =
+      status == 0 && gCaught == 0 && Verify(command, second, groups, work, kept, listing);
   // An archiver that only ever writes a whole new archive leaves one when it fails: it
   // is kept, updates and all, as the archiver left it.
   bool keepFailed = status != 0 && command.WholeOnFailure && gCaught == 0 && IsRegularFile(second);
-  if (verified || keepFailed) {
+  bool replaced = false;
+  if ((verified && !kept.Unchanged) || keepFailed) {
     // A new archive gets the mode a plain run of the archiver would give it; the work
     // directory's files are private.
     mode_t mask = umask(0);
     umask(mask);
     chmod(second.c_str(), existed ? old.st_mode & 07777 : 0666 & ~mask);
-    if (rename(second.c_str(), archive.c_str()) != 0) {
+    replaced = rename(second.c_str(), archive.c_str()) == 0;
+    if (!replaced) {
       Say("kestrova-cmd: cannot put the new archive in place of " + archive + ": " +
           std::strerror(errno));
       status = kFailed;
     }
-  } else if (status == 0) {
+  } else if (!verified && status == 0) {
     status = kFailed;
   }
   RemoveTree(work);
+  if (verified) RememberListing(command, kept, replaced ? after : kept.Before, listing);
+  // What a failed step put in place was never listed.
+  if (keepFailed && replaced) ForgetListing(KeptListingFile(archive));
   if (gCaught != 0) EndBySignal();
   if (status != 0 && !keepFailed)
     Say("kestrova-cmd: " + archive +
@@ -580,7 +649,9 @@ void Help() {
       "DOS paths map onto host directories: X:\\DIR\\*.EXT is $KESTROVA_DRIVE_X/DIR/*.EXT,\n"
       "names and wildcards are matched without case. The archive is updated as a whole or\n"
       "not at all: every matched file is checked in it afterwards, and a step cut off by a\n"
-      "signal leaves it as it was.\n\n"
+      "signal leaves it as it was. What an archive holds is kept in $XDG_RUNTIME_DIR/kestrova\n"
+      "(else $XDG_CACHE_HOME/kestrova or ~/.cache/kestrova), so that a step that changes\n"
+      "nothing need not list the archive again.\n\n"
       "Options:\n"
       "  --dry-run   print what would run (the archiver, the archive, each host command and\n"
       "              its directory, the number of files matched), run nothing, change nothing\n"

@@ -4,6 +4,8 @@
 # the directory that the pattern does not match, named like switches and list files,
 # stay out of the archive.
 source "$(dirname "$0")/lib.sh"
+# The listings kept between steps stay in the scratch directory.
+mkdir -m 700 "$SCRATCH/run" && export XDG_RUNTIME_DIR=$SCRATCH/run
 CMD=$BIN/kestrova-cmd
 D=$SCRATCH/d
 mkdir -p "$D/C/Shelvus" "$D/G/BackUp"

@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# A step whose archiver changed nothing checks its names against the listing kept from
+# the last step, instead of starting the lister again; but only while the archive is
+# the very file that was listed. An archive changed behind the interpreter's back, a
+# kept listing that lacks a name, a damaged one, or no private place to keep one: the
+# lister runs and decides. Recording stand-ins on PATH count the lister's starts.
+source "$(dirname "$0")/lib.sh"
+CMD=$BIN/kestrova-cmd
+D=$SCRATCH/d
+mkdir -p "$D/C/Shelvus" "$D/G/BackUp" "$D/rec" "$D/idle"
+mkdir -m 700 "$D/run"
+for f in CAT1.DTA CAT2.DTA SHELVUS.INI; do echo "$f" >"$D/C/Shelvus/$f"; done
+touch -d '2020-01-02 03:04:06' "$D/C/Shelvus/"*
+export KESTROVA_DRIVE_C=$D/C KESTROVA_DRIVE_G=$D/G XDG_RUNTIME_DIR=$D/run
+B=$D/G/BackUp
+
+# stand_in DIR NAME BODY: a program NAME in DIR; the real one is $REAL.
+stand_in() {
+  printf '#!/bin/sh\nREAL=%q\n%s\n' "$(command -v "$2")" "$3" >"$1/$2"
+  chmod +x "$1/$2"
+}
+# Each lister start is a line in $D/listed.
+stand_in "$D/rec" unzip 'echo "$*" >>'"$D"'/listed; exec "$REAL" "$@"'
+command -v arj >/dev/null &&
+  stand_in "$D/rec" arj '[ "$1" = v ] && echo "$*" >>'"$D"'/listed; exec "$REAL" "$@"'
+# An archiver that finds nothing to do, whatever the archive holds (the lister still
+# records and runs).
+stand_in "$D/idle" zip 'exit 12'
+command -v arj >/dev/null &&
+  stand_in "$D/idle" arj '[ "$1" = v ] || exit 0; echo "$*" >>'"$D"'/listed; exec "$REAL" "$@"'
+
+starts() { [ -f "$D/listed" ] && wc -l <"$D/listed" || echo 0; }
+
+# step PATH-DIRS WORDS PATTERN: one step, its output in $D/out; sets rc and started
+# (the lister's starts during it).
+step() {
+  local before
+  before=$(starts)
+  PATH=$1:$PATH timeout 60 "$CMD" /c $2 'G:\BackUp\Kestro' "C:\\Shelvus\\$3" >"$D/out" 2>&1
+  rc=$?
+  started=$(($(starts) - before))
+}
+
+# expect WHAT RC STARTED: the last step's status and lister starts, and the backup
+# directory holding the archive alone.
+expect() {
+  local left
+  left=$(ls -A "$B")
+  if [ "$rc" -eq "$2" ] && [ "$started" -eq "$3" ] && [ "$left" = "$ARCHIVE" ]; then
+    pass "$FMT: $1: exit $rc, lister started $started time(s)"
+  else
+    fail "$FMT: $1: exit $rc (want $2), lister started $started (want $3), backup dir: $(echo $left); $(cat "$D/out")"
+  fi
+}
+
+for line in "ZIP:pkzip -u -r -P:zip:zip -d:unzip -Z1" "ARJ:arj u:arj:arj d -y:arj v"; do
+  IFS=: read -r FMT words host delete list <<<"$line"
+  command -v "$host" >/dev/null || { echo "SKIP: $FMT: $host is not installed"; continue; }
+  ARCHIVE=Kestro.$FMT
+  rm -f "$B"/* "$D"/run/kestrova/*
+  touch -d '2020-01-02 03:04:06' "$D/C/Shelvus/"*
+
+  step "$D/rec" "$words" '*.dta'
+  expect "a new archive is listed" 0 1
+  step "$D/rec" "$words" '*.dta'
+  expect "nothing to do: the kept listing answers" 0 0
+  step "$D/rec" "$words" 'shelvus.ini'
+  expect "a name added: listed" 0 1
+  step "$D/rec" "$words" 'shelvus.ini'
+  expect "nothing to do again" 0 0
+  step "$D/rec" "$words" '*.dta'
+  expect "the first group again, nothing to do" 0 0
+  touch "$D/C/Shelvus/CAT2.DTA"
+  step "$D/rec" "$words" '*.dta'
+  expect "a file out of date: listed" 0 1
+
+  # The kept listing decides nothing alone: what it lacks, the lister decides.
+  entry=$(ls "$D"/run/kestrova/)
+  sed -i '/CAT1.DTA$/d' "$D/run/kestrova/$entry"
+  step "$D/rec" "$words" '*.dta'
+  expect "the kept listing lacks a name: the lister finds it" 0 1
+  printf 'damaged' >"$D/run/kestrova/$entry"
+  step "$D/rec" "$words" '*.dta'
+  expect "a damaged kept listing: listed" 0 1
+  step "$D/rec" "$words" '*.dta'
+  expect "and kept again after that" 0 0
+
+  # Changed behind the interpreter's back, then a step whose archiver does nothing.
+  step "$D/idle:$D/rec" "$words" '*.dta'
+  expect "an archiver that does nothing, the archive untouched" 0 0
+  cp "$B/$ARCHIVE" "$D/whole"
+  $delete "$B/$ARCHIVE" Shelvus/CAT1.DTA >/dev/null
+  step "$D/idle:$D/rec" "$words" '*.dta'
+  expect "CAT1.DTA deleted from the archive behind its back" 1 1
+  grep -qx 'Not archived: Shelvus/CAT1.DTA' "$D/out" || fail "$FMT: no 'Not archived' line: $(cat "$D/out")"
+  cp "$D/whole" "$B/$ARCHIVE"
+
+  # Nowhere private to keep a listing: every step lists.
+  chmod 755 "$D/run/kestrova"
+  step "$D/rec" "$words" '*.dta'
+  expect "the kept listings' directory readable by others" 0 1
+  step "$D/rec" "$words" '*.dta'
+  expect "so the next step lists again" 0 1
+  chmod 700 "$D/run/kestrova"
+  $list "$B/$ARCHIVE" | grep -q 'Shelvus/CAT1.DTA' || fail "$FMT: CAT1.DTA is not in the archive"
+done
+finish
