@@ -67,10 +67,8 @@ int FindFirst(std::string_view pattern) {
   std::string dir = cmd::JoinPath(p.Root, p.Parts, dirParts);
   struct stat st {};
   if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kPathNotFound;
-  if (cmd::HasWildcards(name)) return cmd::ExpandPattern(dir, name).empty() ? kNoMoreFiles : 0;
-  for (const std::string& entry : cmd::ExpandPattern(dir, "*.*"))
-    if (cmd::SameName(entry, name)) return 0;
-  return kNoMoreFiles;
+  // A name without wildcards matches itself without case, as kestrova-cmd matches it.
+  return cmd::ExpandPattern(dir, name).empty() ? kNoMoreFiles : 0;
 }
 
 int TrueName(std::string_view path, char (&out)[256]) {

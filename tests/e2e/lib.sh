@@ -6,6 +6,8 @@ SRC=${KESTROVA_SOURCE_DIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}
 command -v tmux >/dev/null || { echo "SKIP: tmux is not installed"; exit 77; }
 
 SCRATCH=$(mktemp -d "${TMPDIR:-/tmp}/kestrova-e2e.XXXXXX")
+# kestrova-cmd keeps archive listings in the user's private directory: the tests' own.
+mkdir -m 700 "$SCRATCH/run" && export XDG_RUNTIME_DIR=$SCRATCH/run
 SOCK="kestrova-e2e-$$"
 cleanup() {
   tmux -L "$SOCK" kill-server 2>/dev/null

@@ -5,7 +5,6 @@
 # whose archiver is not installed is reported as SKIP.
 source "$(dirname "$0")/lib.sh"
 # The listings kept between steps stay in the scratch directory.
-mkdir -m 700 "$SCRATCH/run" && export XDG_RUNTIME_DIR=$SCRATCH/run
 CMD=$BIN/kestrova-cmd
 
 # DOS time stamps have two-second steps: even seconds survive the round trip.

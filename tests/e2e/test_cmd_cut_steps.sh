@@ -10,7 +10,6 @@
 # also shows that no name is read as an option.
 source "$(dirname "$0")/lib.sh"
 # The listings kept between steps stay in the scratch directory.
-mkdir -m 700 "$SCRATCH/run" && export XDG_RUNTIME_DIR=$SCRATCH/run
 CMD=$BIN/kestrova-cmd
 TRIES=${CUT_TRIES:-20}
 

@@ -6,7 +6,6 @@
 # the old one back. zip and arj never leave a damaged one.
 source "$(dirname "$0")/lib.sh"
 # The listings kept between steps stay in the scratch directory.
-mkdir -m 700 "$SCRATCH/run" && export XDG_RUNTIME_DIR=$SCRATCH/run
 CMD=$BIN/kestrova-cmd
 
 D=$SCRATCH/d

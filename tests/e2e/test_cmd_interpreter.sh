@@ -4,7 +4,6 @@
 # names, host paths, and the host archivers' own failures passed on.
 source "$(dirname "$0")/lib.sh"
 # The listings kept between steps stay in the scratch directory.
-mkdir -m 700 "$SCRATCH/run" && export XDG_RUNTIME_DIR=$SCRATCH/run
 CMD=$BIN/kestrova-cmd
 ZIP_LINE=(pkzip -u -r -P)
 

@@ -5,7 +5,6 @@
 # stay out of the archive.
 source "$(dirname "$0")/lib.sh"
 # The listings kept between steps stay in the scratch directory.
-mkdir -m 700 "$SCRATCH/run" && export XDG_RUNTIME_DIR=$SCRATCH/run
 CMD=$BIN/kestrova-cmd
 D=$SCRATCH/d
 mkdir -p "$D/C/Shelvus" "$D/G/BackUp"

@@ -6,7 +6,6 @@
 # files are archived.
 source "$(dirname "$0")/lib.sh"
 # The listings kept between steps stay in the scratch directory.
-mkdir -m 700 "$SCRATCH/run" && export XDG_RUNTIME_DIR=$SCRATCH/run
 CMD=$BIN/kestrova-cmd
 command -v lha >/dev/null || { echo "SKIP: lha is not installed"; exit 77; }
 D=$SCRATCH/d
