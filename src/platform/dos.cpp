@@ -43,8 +43,14 @@ bool ConsoleIsScreen() { return CurrentHost().ShowsScreen(); }
 
 void UseTextConsole() { CurrentHost().WriteStream(kStdOut, {}); }
 
-void WriteLine(int stream, std::string_view text) {
-  CurrentHost().WriteStream(stream, Utf8FromCp437(text) + "\n");
+int WriteLine(int stream, std::string_view text) {
+  // Character for character, control codes as their PC glyphs: a line never moves the
+  // cursor or switches a terminal's modes, whatever a setting holds.
+  std::string out;
+  char utf8[4];
+  for (char c : text)
+    out.append(utf8, EncodeUtf8(kCp437ToUnicode[static_cast<unsigned char>(c)], utf8));
+  return CurrentHost().WriteStream(stream, out + "\n") ? 0 : kWriteFault;
 }
 
 DateTime GetDateTime() {

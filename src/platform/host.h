@@ -37,8 +37,9 @@ class Host {
   virtual bool ShowsScreen() = 0;
   // Host bytes to standard output (1) or error (2) as they are. A host that shows a
   // screen presents it and gives the terminal back first; from then on the console is a
-  // text stream, and the last screen is not printed again at the end.
-  virtual void WriteStream(int stream, std::string_view bytes) = 0;
+  // text stream, and the last screen is not printed again at the end. False when the
+  // bytes could not be written.
+  virtual bool WriteStream(int stream, std::string_view bytes) = 0;
   // The program ends: give the terminal back, show what remains, and end the process
   // (the test host throws ProgramExit instead).
   [[noreturn]] virtual void Terminate(int code) = 0;

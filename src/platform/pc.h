@@ -153,9 +153,10 @@ bool ConsoleIsScreen();
 // The console becomes a text stream: a screen is given back, and the last screen is
 // not printed at the end (what the program writes to the streams takes its place).
 void UseTextConsole();
-// One line of code page 437 text and a line end to standard output or error. A console
-// that was a screen is given back first and is a text stream from then on.
-void WriteLine(int stream, std::string_view text);
+// One line of code page 437 text (control codes as their PC glyphs) and a line end to
+// standard output or error, in the host's encoding. A console that was a screen is given
+// back first and is a text stream from then on. A DOS error when it could not be written.
+int WriteLine(int stream, std::string_view text);
 
 // INT 21h 2Ah and 2Ch: the local date and time.
 struct DateTime {
@@ -227,10 +228,6 @@ constexpr std::uint16_t kDeviceIsTerminal = 0x0003;  // the console (a terminal 
 constexpr std::uint16_t kDeviceInputEnded = 0x0040;
 std::uint16_t DeviceInfo(int handle);
 
-// One line of text to standard output, converted from code page 437 to UTF-8 character
-// for character (control codes as their PC glyphs), then a line end. A DOS error when
-// it could not be written.
-int WriteTextLine(std::string_view text);
 // A whole UTF-8 text file (an empty path: standard input) into Buffer as code page 437:
 // line ends, tabs and printable characters as themselves; a character that the code page
 // does not have, or a malformed byte, becomes kNoCharacter. kNotEnoughMemory when the

@@ -194,13 +194,13 @@ class PosixHost : public Host {
     return screen_ && !streamed_ && holder_ != Holder::Lost && !dumb;
   }
 
-  void WriteStream(int stream, std::string_view bytes) override {
+  bool WriteStream(int stream, std::string_view bytes) override {
     if (!streamed_) Present();
     streamed_ = true;
     HandTo(Holder::Shell);  // cooked again: a raw terminal would drop the carriage returns
     on_[ScreenStep] = false;
     std::fflush(nullptr);
-    WriteAll(stream == 2 ? STDERR_FILENO : STDOUT_FILENO, std::string(bytes));
+    return WriteAll(stream == 2 ? STDERR_FILENO : STDOUT_FILENO, std::string(bytes));
   }
 
   [[noreturn]] void Terminate(int code) override {

@@ -49,8 +49,9 @@ class TestHost : public Host {
   void ChildEnded() override {}
   void Message(std::string_view text) override { messages += std::string(text) + "\n"; }
   bool ShowsScreen() override { return screen; }
-  void WriteStream(int stream, std::string_view bytes) override {
+  bool WriteStream(int stream, std::string_view bytes) override {
     (stream == 2 ? err : out) += bytes;
+    return true;
   }
   [[noreturn]] void Terminate(int code) override;
 

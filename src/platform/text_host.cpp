@@ -25,10 +25,11 @@ class TextHost : public Host {
     std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
   }
   bool ShowsScreen() override { return false; }
-  void WriteStream(int stream, std::string_view bytes) override {
+  bool WriteStream(int stream, std::string_view bytes) override {
+    std::FILE* file = stream == 2 ? stderr : stdout;
     std::fflush(nullptr);
-    std::fwrite(bytes.data(), 1, bytes.size(), stream == 2 ? stderr : stdout);
-    std::fflush(stream == 2 ? stderr : stdout);
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    return std::fflush(file) == 0 && !std::ferror(file);
   }
   [[noreturn]] void Terminate(int code) override {
     std::fflush(nullptr);

@@ -70,23 +70,6 @@ std::uint16_t DeviceInfo(int handle) {
   return info;
 }
 
-int WriteTextLine(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() * 3 + 1);
-  char utf8[4];
-  for (char c : text)
-    out.append(utf8, EncodeUtf8(kCp437ToUnicode[static_cast<unsigned char>(c)], utf8));
-  out += '\n';
-  std::size_t done = 0;
-  while (done < out.size()) {
-    ssize_t n = write(STDOUT_FILENO, out.data() + done, out.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return DosError(errno, kWriteFault);
-    done += static_cast<std::size_t>(n);
-  }
-  return 0;
-}
-
 int ReadTextFile(std::string_view path, char* buffer, std::uint16_t capacity, std::uint16_t& got) {
   got = 0;
   int fd = STDIN_FILENO;

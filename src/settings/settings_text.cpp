@@ -170,7 +170,7 @@ int PrintSettingsText() {
     Line line = LineAt(i);
     ShortString value = ValueOf(Settings, line);
     ShortString text = Concat({View(NameOf(line)), value.Length > 0 ? " = " : " =", View(value)});
-    if (int e = pc::WriteTextLine(View(text))) return e;
+    if (int e = pc::WriteLine(pc::kStdOut, View(text))) return e;
   }
   return 0;
 }
