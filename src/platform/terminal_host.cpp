@@ -101,15 +101,39 @@ enum class Holder : std::uint8_t {
 // What the take-over turns on, in this order; the give-back turns it off in the
 // reverse order. The modes come first, so every byte of the screen goes out raw and
 // the last bytes are sent before the modes go back.
-enum Step : std::uint8_t { RawModeStep, ScreenStep, StepCount };
+enum Step : std::uint8_t { RawModeStep, KeyModesStep, ScreenStep, StepCount };
+
+// Keys that say what they are, on terminals of the xterm kind: Alt sends ESC before
+// the key (xterm's default sets the eighth bit instead, which reads as another
+// letter), and modified keys come as modifier reports. The Alt setting is saved first;
+// going back sets it off, then restores what was saved where the terminal can.
+constexpr std::string_view kKeyModesOn = "\x1b[?1036s\x1b[?1036h\x1b[>4;1m";
+constexpr std::string_view kKeyModesOff = "\x1b[>4m\x1b[?1036l\x1b[?1036r";
+
+// Terminals that take those requests; others could show them or read them as
+// something else.
+bool TakesKeyModes(const char* term) {
+  if (term == nullptr) return false;
+  std::string_view name(term);
+  for (std::string_view kind : {"xterm", "rxvt", "tmux", "screen"})
+    if (name.starts_with(kind)) return true;
+  return false;
+}
 
 // ---- the host ------------------------------------------------------------------------
 
 class PosixHost : public Host {
  public:
   void Start(bool screen) {
-    screen_ = screen;
     utf8_ = Utf8Locale();
+    // A terminal that cannot place the cursor (TERM=dumb, say) gets the plain text, as
+    // a pipe does; the colours follow the terminal's entry and the conventions.
+    const char* name = std::getenv("TERM");
+    caps_ = term::CapsFor(name, utf8_);
+    screen_ = screen && caps_.Addressable;
+    keyModes_ = screen_ && isatty(STDIN_FILENO) && TakesKeyModes(name);
+    mode_ =
+        term::ColourModeFor(name, caps_.Colours, std::getenv("COLORTERM"), std::getenv("NO_COLOR"));
     bool keysFromTerminal = isatty(STDIN_FILENO);
     if (screen_) {
       tty_ = OpenTerminal(STDOUT_FILENO);
@@ -120,11 +144,7 @@ class PosixHost : public Host {
     // on it meanwhile is not echoed over the screen and stays for the shell.
     canRaw_ = tty_ >= 0 && tcgetattr(tty_, &found_) == 0;
     term::PrepareFatalExit(tty_, found_);
-    const char* name = std::getenv("TERM");
-    if (screen_) {
-      caps_ = term::CapsFor(name, std::getenv("COLORTERM"), utf8_);
-      ReadSize(tty_, caps_);
-    }
+    if (screen_) ReadSize(tty_, caps_);
     input_.Fd = STDIN_FILENO;
     input_.Keys = keys::NewDecoder(name, utf8_);
     HandTo(Holder::Program);
@@ -138,7 +158,12 @@ class PosixHost : public Host {
     bell_ = false;
     RenderScreen();
     char leave[term::kMaxLeaveBytes];
-    term::PrepareLeaveBytes(leave, term::LeaveSequence(View(), caps_, leave));
+    int n = term::LeaveSequence(View(), caps_, shown_, leave);
+    if (on_[KeyModesStep]) {
+      kKeyModesOff.copy(leave + n, kKeyModesOff.size());
+      n += static_cast<int>(kKeyModesOff.size());
+    }
+    term::PrepareLeaveBytes(leave, n);
     if (!Flush()) TerminalFailed();
   }
 
@@ -259,12 +284,17 @@ class PosixHost : public Host {
     return sent;
   }
 
-  bool Applies(Step s) const { return s == RawModeStep ? canRaw_ : screen_; }
+  bool Applies(Step s) const {
+    return s == RawModeStep ? canRaw_ : s == KeyModesStep ? keyModes_ : screen_;
+  }
 
   void TurnOn(Step s) {
     switch (s) {
       case RawModeStep:
         SetRaw();
+        break;
+      case KeyModesStep:
+        if (!WriteAll(tty_, std::string(kKeyModesOn))) TerminalFailed();
         break;
       case ScreenStep:
         redraw_ = true;  // what the terminal shows is not known
@@ -279,11 +309,14 @@ class PosixHost : public Host {
       case ScreenStep: {
         // Attributes reset, cursor shown at the PC cursor: the screen stays as it is.
         char leave[term::kMaxLeaveBytes];
-        out_.append(leave, term::LeaveSequence(View(), caps_, leave));
+        out_.append(leave, term::LeaveSequence(View(), caps_, shown_, leave));
         term::ForgetLeaveBytes();
         term::Forget(shown_);
         break;
       }
+      case KeyModesStep:
+        out_ += kKeyModesOff;
+        break;
       case RawModeStep:
         if (!Flush()) sent = false;
         term::NoteRaw(false);
@@ -299,14 +332,14 @@ class PosixHost : public Host {
     cfmakeraw(&raw);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    // Ctrl-C alone stays a signal key, so the break is seen without reading the
-    // input: a key that only ends a wait is left in the terminal for the next
-    // program. Ctrl-Z and Ctrl-\ are ordinary keys, as on the PC; NOFLSH keeps what
-    // was typed ahead.
+    // Ctrl-C stays a signal key, so the break is seen without reading the input: a
+    // key that only ends a wait is left in the terminal for the next program. Ctrl-Z
+    // suspends, as everywhere in the shell's job control, rather than type a glyph;
+    // Ctrl-\ is an ordinary key. NOFLSH keeps what was typed ahead.
     raw.c_lflag |= ISIG | NOFLSH;
     raw.c_cc[VINTR] = 3;
     raw.c_cc[VQUIT] = _POSIX_VDISABLE;
-    raw.c_cc[VSUSP] = _POSIX_VDISABLE;
+    raw.c_cc[VSUSP] = 26;
     while (tcsetattr(tty_, TCSANOW, &raw) == -1 && errno == EINTR) {
     }
     term::NoteRaw(true);
@@ -317,7 +350,8 @@ class PosixHost : public Host {
     // A resize while the program was stopped or a child had the terminal signalled
     // only the foreground: the size is taken again for every full redraw.
     if (redraw_) ReadSize(tty_, caps_);
-    term::Render(View(), caps_, redraw_, shown_, out_);
+    term::Render(View(), caps_, mode_, redraw_, shown_, out_);
+    if (redraw_) term::SizeNotice(caps_, shown_, out_);
     redraw_ = false;
   }
 
@@ -360,12 +394,14 @@ class PosixHost : public Host {
   bool screen_ = false;
   bool utf8_ = true;
   int tty_ = -1;
-  bool canRaw_ = false;  // the terminal's modes were read: it can go raw
+  bool canRaw_ = false;    // the terminal's modes were read: it can go raw
+  bool keyModes_ = false;  // the terminal takes the requests for keys that say what they are
   termios found_{};
   bool redraw_ = true;
   bool bell_ = false;
   bool toneOn_ = false;
   term::Caps caps_;
+  term::ColourMode mode_ = term::ColourMode::kEight;
   term::Shown shown_{};
   std::string out_;
   keys::Input input_{STDIN_FILENO, nullptr};
