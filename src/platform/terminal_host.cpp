@@ -167,17 +167,18 @@ class PosixHost : public Host {
     if (!Flush()) TerminalFailed();
   }
 
-  bool PollKeys(int timeoutMs) override {
+  bool PollKeys(Poll how, int timeoutMs) override {
     long long deadline = timeoutMs >= 0 ? keys::NowMs() + timeoutMs : -1;
+    bool look = how == Poll::Look;
     for (;;) {
       HandleSignals();
       if (redraw_ && screen_) Present();
       if (KeyQueued()) return true;
       if (input_.Ended) {
-        if (timeoutMs >= 0) return true;  // the end of input ends a wait for a key
+        if (look) return true;  // the end of input ends a wait for a key
         InputEnded();
       }
-      switch (keys::WaitForInput(input_, deadline, timeoutMs >= 0)) {
+      switch (keys::WaitForInput(input_, deadline, look)) {
         case keys::Woken::Again:
           break;
         case keys::Woken::Input:
