@@ -109,6 +109,24 @@ enum Step : std::uint8_t { RawModeStep, KeyModesStep, ScreenStep, StepCount };
 // going back sets it off, then restores what was saved where the terminal can.
 constexpr std::string_view kKeyModesOn = "\x1b[?1036s\x1b[?1036h\x1b[>4;1m";
 constexpr std::string_view kKeyModesOff = "\x1b[>4m\x1b[?1036l\x1b[?1036r";
+constexpr std::string_view kAltOn = "\x1b[?1036s\x1b[?1036h";
+constexpr std::string_view kAltOff = "\x1b[?1036l\x1b[?1036r";
+
+// Inside a multiplexer the keys come from the terminal it runs in, so the Alt request
+// is also passed through to that one: GNU screen passes on what a DCS string holds,
+// tmux what "DCS tmux;" holds with each ESC doubled (where passthrough is allowed).
+std::string PassedThrough(std::string_view bytes) {
+  if (std::getenv("TMUX") != nullptr) {
+    std::string wrapped = "\x1bPtmux;";
+    for (char c : bytes) {
+      if (c == '\x1b') wrapped += c;
+      wrapped += c;
+    }
+    return wrapped + "\x1b\\";
+  }
+  if (std::getenv("STY") != nullptr) return "\x1bP" + std::string(bytes) + "\x1b\\";
+  return {};
+}
 
 // Terminals that take those requests; others could show them or read them as
 // something else.
@@ -132,6 +150,8 @@ class PosixHost : public Host {
     caps_ = term::CapsFor(name, utf8_);
     screen_ = screen && caps_.Addressable;
     keyModes_ = screen_ && isatty(STDIN_FILENO) && TakesKeyModes(name);
+    keyModesOn_ = std::string(kKeyModesOn) + PassedThrough(kAltOn);
+    keyModesOff_ = PassedThrough(kAltOff) + std::string(kKeyModesOff);
     mode_ =
         term::ColourModeFor(name, caps_.Colours, std::getenv("COLORTERM"), std::getenv("NO_COLOR"));
     bool keysFromTerminal = isatty(STDIN_FILENO);
@@ -160,8 +180,8 @@ class PosixHost : public Host {
     char leave[term::kMaxLeaveBytes];
     int n = term::LeaveSequence(View(), caps_, shown_, leave);
     if (on_[KeyModesStep]) {
-      kKeyModesOff.copy(leave + n, kKeyModesOff.size());
-      n += static_cast<int>(kKeyModesOff.size());
+      keyModesOff_.copy(leave + n, keyModesOff_.size());
+      n += static_cast<int>(keyModesOff_.size());
     }
     term::PrepareLeaveBytes(leave, n);
     if (!Flush()) TerminalFailed();
@@ -295,7 +315,7 @@ class PosixHost : public Host {
         SetRaw();
         break;
       case KeyModesStep:
-        if (!WriteAll(tty_, std::string(kKeyModesOn))) TerminalFailed();
+        if (!WriteAll(tty_, keyModesOn_)) TerminalFailed();
         break;
       case ScreenStep:
         redraw_ = true;  // what the terminal shows is not known
@@ -316,7 +336,7 @@ class PosixHost : public Host {
         break;
       }
       case KeyModesStep:
-        out_ += kKeyModesOff;
+        out_ += keyModesOff_;
         break;
       case RawModeStep:
         if (!Flush()) sent = false;
@@ -397,6 +417,7 @@ class PosixHost : public Host {
   int tty_ = -1;
   bool canRaw_ = false;    // the terminal's modes were read: it can go raw
   bool keyModes_ = false;  // the terminal takes the requests for keys that say what they are
+  std::string keyModesOn_, keyModesOff_;
   termios found_{};
   bool redraw_ = true;
   bool bell_ = false;

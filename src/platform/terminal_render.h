@@ -78,7 +78,7 @@ void SizeNotice(const Caps& caps, Shown& shown, std::string& out);
 // Gives the terminal back: attributes reset, cursor visible where the PC cursor is shown
 // (kept inside the terminal), automatic margins on again. Absolute: it holds whatever
 // the terminal's state; at most kMaxLeaveBytes.
-constexpr int kMaxLeaveBytes = 64;  // room for the host's own give-back bytes too
+constexpr int kMaxLeaveBytes = 112;  // room for the host's own give-back bytes too
 int LeaveSequence(const MachineView& view, const Caps& caps, const Shown& shown, char* out);
 
 // The glyph of a code page 437 byte in the terminal's encoding (UTF-8 or ASCII).
