@@ -193,7 +193,7 @@ class PosixHost : public Host {
     for (;;) {
       HandleSignals();
       if (redraw_ && screen_) Present();
-      if (KeyQueued()) return true;
+      if (KeyQueued()) return KeyCame();
       if (input_.Ended) {
         if (look) return true;  // the end of input ends a wait for a key
         InputEnded();
@@ -202,7 +202,7 @@ class PosixHost : public Host {
         case keys::Woken::Again:
           break;
         case keys::Woken::Input:
-          return true;
+          return KeyCame();
         case keys::Woken::Deadline:
           return KeyQueued();
       }
@@ -372,7 +372,10 @@ class PosixHost : public Host {
     // only the foreground: the size is taken again for every full redraw.
     if (redraw_) ReadSize(tty_, caps_);
     term::Render(View(), caps_, mode_, redraw_, shown_, out_);
-    if (redraw_) term::SizeNotice(caps_, shown_, out_);
+    // A terminal too small says so after every full redraw, and keeps saying it over
+    // the screen's own changes until the user has pressed a key.
+    if (redraw_) notice_ = true;
+    if (notice_) term::SizeNotice(caps_, shown_, out_);
     redraw_ = false;
   }
 
@@ -404,6 +407,11 @@ class PosixHost : public Host {
     HandTo(Holder::Program);
   }
 
+  bool KeyCame() {
+    notice_ = false;
+    return true;
+  }
+
   // The terminal is gone: the report goes to standard error.
   [[noreturn]] void TerminalFailed() {
     HandTo(Holder::Lost);
@@ -420,6 +428,7 @@ class PosixHost : public Host {
   std::string keyModesOn_, keyModesOff_;
   termios found_{};
   bool redraw_ = true;
+  bool notice_ = false;  // the size notice stays on the terminal's last row
   bool bell_ = false;
   bool toneOn_ = false;
   term::Caps caps_;
