@@ -100,8 +100,9 @@ enum class Holder : std::uint8_t {
 
 // What the take-over turns on, in this order; the give-back turns it off in the
 // reverse order. The modes come first, so every byte of the screen goes out raw and
-// the last bytes are sent before the modes go back.
-enum Step : std::uint8_t { RawModeStep, KeyModesStep, ScreenStep, StepCount };
+// the last bytes are sent before the modes go back. The key modes go back before the
+// screen is left, so the attribute reset comes last whatever a terminal makes of them.
+enum Step : std::uint8_t { RawModeStep, ScreenStep, KeyModesStep, StepCount };
 
 // Keys that say what they are, on terminals of the xterm kind: Alt sends ESC before
 // the key (xterm's default sets the eighth bit instead, which reads as another
@@ -111,6 +112,10 @@ constexpr std::string_view kKeyModesOn = "\x1b[?1036s\x1b[?1036h\x1b[>4;1m";
 constexpr std::string_view kKeyModesOff = "\x1b[>4m\x1b[?1036l\x1b[?1036r";
 constexpr std::string_view kAltOn = "\x1b[?1036s\x1b[?1036h";
 constexpr std::string_view kAltOff = "\x1b[?1036l\x1b[?1036r";
+
+// The fatal signals' give-back holds them with the bytes that leave the screen (at
+// most 48): passed through tmux, each ESC of the Alt request is doubled and 9 bytes wrap it.
+static_assert(kKeyModesOff.size() + 2 * kAltOff.size() + 9 + 48 <= term::kMaxLeaveBytes);
 
 // Inside a multiplexer the keys come from the terminal it runs in, so the Alt request
 // is also passed through to that one: GNU screen passes on what a DCS string holds,
@@ -178,11 +183,9 @@ class PosixHost : public Host {
     bell_ = false;
     RenderScreen();
     char leave[term::kMaxLeaveBytes];
-    int n = term::LeaveSequence(View(), caps_, shown_, leave);
-    if (on_[KeyModesStep]) {
-      keyModesOff_.copy(leave + n, keyModesOff_.size());
-      n += static_cast<int>(keyModesOff_.size());
-    }
+    int n = 0;
+    if (on_[KeyModesStep]) n = static_cast<int>(keyModesOff_.copy(leave, keyModesOff_.size()));
+    n += term::LeaveSequence(View(), caps_, shown_, leave + n);
     term::PrepareLeaveBytes(leave, n);
     if (!Flush()) TerminalFailed();
   }
