@@ -360,7 +360,12 @@ std::uint32_t ClearKey(const Frame& f, int clearAttr) {
   return f.Mode == ColourMode::kMono ? CellKey(' ', 0x07) : kDefaultBlank;
 }
 
+void ForgetRows(Shown& shown) {
+  for (bool& seen : shown.SeenRow) seen = false;
+}
+
 void Clear(std::string& out, const Frame& f, Shown& shown, int clearAttr) {
+  ForgetRows(shown);
   if (clearAttr >= 0) {
     SetAttr(out, f.Mode, shown, clearAttr);
   } else if (shown.Attr != kReset) {
@@ -423,7 +428,22 @@ Estimate EstimateWays(const Frame& f, const Shown& shown, int clearAttr) {
   return {changes.Bytes, cleared.Bytes};
 }
 
-void Draw(std::string& out, const Frame& f, Shown& shown) {
+// Terminal row R shows what it showed at the last drawing.
+bool RowAsSeen(const Frame& f, const Shown& shown, int r) {
+  int at = (r + f.Top) * kColumns * 2;
+  return shown.SeenRow[r] && shown.SeenTop == f.Top && shown.SeenLeft == f.Left &&
+         std::memcmp(f.View.Screen + at, shown.Seen + at, kColumns * 2) == 0;
+}
+
+// The cells of terminal row R that clearing cannot draw: each costs a byte at least.
+std::uint8_t NonBlankCells(const Frame& f, int r) {
+  int n = 0;
+  for (int c = 0; c < f.Width && !Unwritable(f, r, c); ++c) n += !IsBlank(Ch(f, r, c));
+  return static_cast<std::uint8_t>(n);
+}
+
+// Draws the rows that Same does not mark (every row without it), then the cursor.
+void Draw(std::string& out, const Frame& f, Shown& shown, const bool* same = nullptr) {
   const MachineView& v = f.View;
   int cursorRow = v.CursorRow - f.Top, cursorColumn = v.CursorColumn - f.Left;
   bool visible = !(v.CursorShape & kCursorHidden) && cursorColumn >= 0 && cursorColumn < f.Width &&
@@ -432,7 +452,15 @@ void Draw(std::string& out, const Frame& f, Shown& shown) {
     out += "\x1b[?25l";
     shown.CursorVisible = 0;
   }
-  for (int r = 0; r < f.Height; ++r) RenderRow(out, f, shown, r);
+  for (int r = 0; r < f.Height; ++r) {
+    if (same != nullptr && same[r]) continue;
+    RenderRow(out, f, shown, r);
+    if (same == nullptr) shown.NonBlank[r] = NonBlankCells(f, r);
+  }
+  std::memcpy(shown.Seen, v.Screen, kScreenBytes);
+  for (int r = 0; r < kRows; ++r) shown.SeenRow[r] = r < f.Height;
+  shown.SeenTop = f.Top;
+  shown.SeenLeft = f.Left;
   if (visible) {
     MoveTo(out, shown.Row, shown.Column, cursorRow, cursorColumn);
     if (shown.CursorVisible != 1) {
@@ -452,6 +480,7 @@ void Forget(Shown& shown) {
   shown.Attr = kUnknown;
   shown.Row = shown.Column = kUnknown;
   shown.CursorVisible = kUnknown;
+  ForgetRows(shown);
 }
 
 namespace {
@@ -500,14 +529,31 @@ void Render(const MachineView& view, const Caps& caps, ColourMode mode, bool red
     return;
   }
   // A screen that changed much can be cheaper cleared and drawn again; an estimate
-  // from one look at the cells picks the way, so the frame is rendered once.
+  // from one look at the cells picks the way, so the frame is rendered once. Rows as
+  // they were are passed over, and the cleared way is only estimated when the changes
+  // cost more than its least: one byte for every cell that is not blank.
   Frame f = FrameOf(view, caps, mode, shown);
   if (Empty(f)) return;
-  Estimate e = EstimateWays(f, shown, ClearAttr(f));
-  if (e.Cleared < e.Changes) {
+  bool same[kRows];
+  int least = 4 + SgrBytes(mode);
+  WayCost changes;
+  changes.Attr = shown.Attr;
+  for (int r = 0; r < f.Height; ++r) {
+    same[r] = RowAsSeen(f, shown, r);
+    if (!same[r]) {
+      shown.NonBlank[r] = NonBlankCells(f, r);
+      changes.Next = -1;
+      int skip = 0;
+      for (int c = 0; c < f.Width && !Unwritable(f, r, c); ++c)
+        if (c >= skip && shown.Cell[r][c] != CellKey(Ch(f, r, c), At(f, r, c)))
+          changes.Cell(f, r, c, skip);
+    }
+    least += shown.NonBlank[r];
+  }
+  if (changes.Bytes > least && EstimateWays(f, shown, ClearAttr(f)).Cleared < changes.Bytes) {
     RenderCleared(view, caps, mode, shown, out);
   } else {
-    Draw(out, f, shown);
+    Draw(out, f, shown, same);
   }
 }
 
@@ -527,8 +573,10 @@ void SizeNotice(const Caps& caps, Shown& shown, std::string& out) {
   out +=
       "\x1b"
       "8";
-  if (caps.Rows - 1 < kRows)
+  if (caps.Rows - 1 < kRows) {
     for (std::size_t c = 0; c < text.size(); ++c) shown.Cell[caps.Rows - 1][c] = kUnknownCell;
+    shown.SeenRow[caps.Rows - 1] = false;
+  }
 }
 
 int LeaveSequence(const MachineView& view, const Caps& caps, const Shown& shown, char* out) {

@@ -48,6 +48,14 @@ struct Shown {
   // The page cell that the terminal's top-left cell shows: a terminal smaller than the
   // page shows the part of it that holds the PC cursor.
   int Top = 0, Left = 0;
+  // The page as last drawn, so that a terminal row whose page row is as it was then
+  // is passed over without a look at its cells: Seen holds the page, SeenRow which
+  // terminal rows show it (for the view at SeenTop, SeenLeft), NonBlank how many of a
+  // row's shown cells are not blank.
+  std::uint8_t Seen[kScreenBytes];
+  bool SeenRow[kRows];
+  int SeenTop = 0, SeenLeft = 0;
+  std::uint8_t NonBlank[kRows];
 };
 constexpr int kUnknown = -1;
 constexpr int kReset = -2;    // the terminal's own default colours
