@@ -218,6 +218,7 @@ class PosixHost : public Host {
   }
 
   void ChildStarting() override {
+    notice_ = false;  // what the child writes, and the screen it leaves, are its own
     Present();
     // Keys typed meanwhile stay in the terminal, for the child and then the shell, as
     // they stay in the PC's keyboard buffer; a Ctrl-C among them was a signal already.
@@ -237,8 +238,10 @@ class PosixHost : public Host {
   }
 
   [[noreturn]] void Terminate(int code) override {
-    // The last screen and the give-back in one write.
+    // The last screen and the give-back in one write; the screen stays without the
+    // size notice.
     out_.clear();
+    notice_ = false;
     if (on_[ScreenStep]) RenderScreen();
     bool shown = HandTo(Holder::Shell);
     if (!screen_) {

@@ -43,6 +43,18 @@ keys x
 [ "$(exit_code)" = 0 ] && pass "100x30: ends with 0" || fail "100x30: exit code"
 tmux_stop
 
+# The notice is no part of the screen the program leaves, also when no key was read:
+# a backup run (a stand-in interpreter that does nothing) ends by itself.
+scratch_copy
+block "$SCRATCH/kestrova" configured=1
+E2E_ENV="LANG=C.UTF-8 COMSPEC=/bin/true"
+tmux_start 60 20 "$SCRATCH/kestrova"
+[ "$(exit_code)" = 0 ] || fail "60x20 backup run: exit code"
+screen | grep -qF "needs 80 x 25" && fail "60x20: the size notice stays after the end" ||
+  pass "60x20: the size notice goes with the program"
+tmux_stop
+E2E_ENV="LANG=C.UTF-8"
+
 # Resized while stopped, by itself or with a child program: the window-size signal went
 # to the shell then, yet the screen drawn on continuing fits the new size.
 printf 'sleep 1.5\n' >"$SCRATCH/child.sh"
