@@ -1,6 +1,7 @@
-// What the status screen costs while it waits for a key: processor time over a 3-second
-// wait, and peak resident memory, each against a minimal C++ program that only waits for
-// a key in raw mode (status_baseline_wait), both run on a pseudo-terminal side by side.
+// What the status screen costs while it waits for a key: processor time and wake-ups
+// (the voluntary context switches of /proc/PID/status) over a 3-second wait, and peak
+// resident memory, each against a minimal C++ program that only waits for a key in raw
+// mode (status_baseline_wait), both run on a pseudo-terminal side by side.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -46,6 +47,16 @@ double ProcessorTime(pid_t pid) {
   return static_cast<double>(utime + stime) / sysconf(_SC_CLK_TCK);
 }
 
+// How often a process has given up the processor to wait: each wake-up from a sleep
+// counts one.
+long VoluntarySwitches(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(24));
+  return 0;
+}
+
 // Reads what the program writes to its terminal, so it never blocks on a full buffer.
 void Drain(int master, double until) {
   char buffer[4096];
@@ -60,6 +71,7 @@ void Drain(int master, double until) {
 struct Figures {
   bool Ok = false;
   double WaitCpu = 0;  // seconds of processor time during the wait
+  long WakeUps = 0;    // times it went to sleep and was woken during the wait
   long PeakKb = 0;     // peak resident memory
   int ExitCode = -1;
 };
@@ -80,8 +92,10 @@ Figures Measure(const std::vector<std::string>& argv) {
   }
   Drain(master, Now() + kSettleSeconds);
   double before = ProcessorTime(pid);
+  long sleepsBefore = VoluntarySwitches(pid);
   Drain(master, Now() + kWaitSeconds);
   double after = ProcessorTime(pid);
+  f.WakeUps = VoluntarySwitches(pid) - sleepsBefore;
   // A letter, then a line end for a host that reads its terminal line by line.
   if (write(master, "x\r", 2) != 2) kill(pid, SIGTERM);
   int status = 0;
@@ -127,6 +141,8 @@ int main() {
               baseline.WaitCpu * 1000);
   std::printf("  share of one core (goal: under 1%%)      %9.3f%% %9.3f%%\n", share(program),
               share(baseline));
+  std::printf("  wake-ups per second (goal: 0)           %10.2f %10.2f\n",
+              program.WakeUps / kWaitSeconds, baseline.WakeUps / kWaitSeconds);
   std::printf("  peak resident memory (kB)               %10ld %10ld\n", program.PeakKb,
               baseline.PeakKb);
   std::printf("  exit code after the key                 %10d %10d\n", program.ExitCode,

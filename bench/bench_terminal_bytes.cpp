@@ -98,8 +98,8 @@ struct OurFrame {
 };
 
 std::vector<OurFrame> OurBytes(const std::vector<Frame>& frames, const char* termName) {
-  pc::term::Caps caps = pc::term::CapsFor(termName, nullptr, true);
-  pc::term::ColourMode mode = pc::term::ModeOfCaps(caps);
+  pc::term::Caps caps = pc::term::CapsFor(termName, true);
+  pc::term::ColourMode mode = pc::term::ColourModeFor(termName, caps.Colours, nullptr, nullptr);
   pc::term::Shown shown;
   pc::term::Forget(shown);
   std::vector<OurFrame> sizes;

@@ -121,6 +121,13 @@ bool KeyWaiting() {
   return waiting;
 }
 
+void WaitForKeyWaiting() {
+  CheckBreak();
+  if (gHasPendingScan) return;
+  pc::WaitKeyAvailable();
+  CheckBreak();
+}
+
 char ReadChar() {
   CheckBreak();
   if (gHasPendingScan) {

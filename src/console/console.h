@@ -29,6 +29,8 @@ void WriteNumber(std::int16_t value);
 void WriteFlag(std::uint8_t flag);
 void EndLine();
 bool KeyWaiting();
+// Returns once KeyWaiting would be true, sleeping meanwhile; consumes nothing.
+void WaitForKeyWaiting();
 char ReadChar();
 void StartTone(std::uint16_t hz);
 void Pause(std::uint16_t ms);

@@ -64,21 +64,23 @@ KeyCode CharCode(std::uint8_t c) {
 }  // namespace
 
 void ReadKeyCode(bool& extended, KeyCode& code, char& rawChar) {
-  extended = false;
-  rawChar = ReadChar();
-  if (rawChar == 0) {
+  // An extended key outside the table does nothing: it is read and passed over, so a
+  // screen that keeps one code variable never acts on the previous key's code again.
+  for (;;) {
+    extended = false;
+    rawChar = ReadChar();
+    if (rawChar != 0) {
+      code = CharCode(static_cast<std::uint8_t>(rawChar));
+      return;
+    }
     extended = true;
     rawChar = ReadChar();  // the scan code, already waiting
+    KeyCode found = ExtendedCode(static_cast<std::uint8_t>(rawChar));
+    if (found != kcNone) {
+      code = found;
+      return;
+    }
   }
-  std::uint8_t c = static_cast<std::uint8_t>(rawChar);
-  if (!extended) {
-    code = CharCode(c);
-    return;
-  }
-  // Keys outside the table keep the caller's code, so a screen that keeps one code
-  // variable sees the previous key again.
-  KeyCode found = ExtendedCode(c);
-  if (found != kcNone) code = found;
 }
 
 }  // namespace console

@@ -37,9 +37,11 @@ enum KeyCode : std::uint8_t {
   kcSpace = 28,
 };
 
-// Waits for one key press and consumes it (both halves of an extended key). Extended
-// tells whether it came as 0 + scan code; RawChar is the character or the scan code.
-// An extended key that has no code of its own leaves Code as the caller set it.
+// Waits for a key press that has a code and consumes it (both halves of an extended
+// key). Extended tells whether it came as 0 + scan code; RawChar is the character or
+// the scan code. Extended keys that have no code of their own (Alt+letter, F11,
+// Ctrl+Right ...) are consumed on the way and do nothing: Code, Extended and RawChar
+// come from the next key that has a code.
 void ReadKeyCode(bool& extended, KeyCode& code, char& rawChar);
 
 }  // namespace console

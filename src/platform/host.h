@@ -21,11 +21,12 @@ class Host {
   virtual ~Host() = default;
   // Show the screen as it is now; called before every point where the program waits.
   virtual void Present() = 0;
-  // TimeoutMs -1: waits until a key is in the queue (PushKey, RaiseBreak), reading the
-  // input as far as that key. TimeoutMs >= 0: only asks whether a key is there, waiting
-  // at most that long; input that has arrived stays unread (so a key that only ends a
-  // wait is left for the next program), and the end of input counts as a key.
-  virtual bool PollKeys(int timeoutMs) = 0;
+  // Read: waits until a key is in the queue (PushKey, RaiseBreak), reading the input as
+  // far as that key. Look: only asks whether a key is there, waiting at most TimeoutMs
+  // (-1: until there is one); input that has arrived stays unread (so a key that only
+  // ends a wait is left for the next program), and the end of input counts as a key.
+  enum class Poll : std::uint8_t { Read, Look };
+  virtual bool PollKeys(Poll how, int timeoutMs) = 0;
   // Speaker: Hz, 0 for off.
   virtual void Tone(std::uint16_t hz) = 0;
   // Around a child program: the host hands the terminal over and takes it back.

@@ -174,13 +174,20 @@ bool KeyAvailable() {
   CurrentHost().Present();
   // The host returns as soon as input arrives; the timeout only bounds how long a
   // caller that polls waits between looks.
-  return CurrentHost().PollKeys(500);
+  return CurrentHost().PollKeys(Host::Poll::Look, 500);
+}
+
+void WaitKeyAvailable() {
+  if (KeyQueued()) return;
+  CurrentHost().Present();
+  while (!CurrentHost().PollKeys(Host::Poll::Look, -1)) {
+  }
 }
 
 std::uint16_t ReadKey() {
   Machine& m = M();
   if (m.KeyCount == 0) CurrentHost().Present();
-  while (m.KeyCount == 0) CurrentHost().PollKeys(-1);
+  while (m.KeyCount == 0) CurrentHost().PollKeys(Host::Poll::Read, -1);
   std::uint16_t key = m.Keys[m.KeyHead];
   m.KeyHead = (m.KeyHead + 1) % (sizeof m.Keys / sizeof m.Keys[0]);
   --m.KeyCount;

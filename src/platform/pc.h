@@ -88,6 +88,9 @@ void BiosWriteCharAttr(std::uint8_t ch, std::uint8_t attr, std::uint16_t count);
 // 01h: true when a key is there; consumes nothing. Shows the screen and waits a
 // moment for input first, so a loop around it does not spin the processor.
 bool KeyAvailable();
+// 01h asked until a key is there: shows the screen and sleeps until input arrives (or a
+// break), consuming nothing, with no wake-ups meanwhile.
+void WaitKeyAvailable();
 // 00h: waits for a key and takes it from the queue.
 std::uint16_t ReadKey();
 // Empties the key queue.

@@ -100,16 +100,65 @@ enum class Holder : std::uint8_t {
 
 // What the take-over turns on, in this order; the give-back turns it off in the
 // reverse order. The modes come first, so every byte of the screen goes out raw and
-// the last bytes are sent before the modes go back.
-enum Step : std::uint8_t { RawModeStep, ScreenStep, StepCount };
+// the last bytes are sent before the modes go back. The key modes go back before the
+// screen is left, so the attribute reset comes last whatever a terminal makes of them.
+enum Step : std::uint8_t { RawModeStep, ScreenStep, KeyModesStep, StepCount };
+
+// Keys that say what they are, on terminals of the xterm kind: Alt sends ESC before
+// the key (xterm's default sets the eighth bit instead, which reads as another
+// letter), and modified keys come as modifier reports. The Alt setting is saved first;
+// going back sets it off, then restores what was saved where the terminal can.
+constexpr std::string_view kKeyModesOn = "\x1b[?1036s\x1b[?1036h\x1b[>4;1m";
+constexpr std::string_view kKeyModesOff = "\x1b[>4m\x1b[?1036l\x1b[?1036r";
+constexpr std::string_view kAltOn = "\x1b[?1036s\x1b[?1036h";
+constexpr std::string_view kAltOff = "\x1b[?1036l\x1b[?1036r";
+
+// The fatal signals' give-back holds them with the bytes that leave the screen (at
+// most 48): passed through tmux, each ESC of the Alt request is doubled and 9 bytes wrap it.
+static_assert(kKeyModesOff.size() + 2 * kAltOff.size() + 9 + 48 <= term::kMaxLeaveBytes);
+
+// Inside a multiplexer the keys come from the terminal it runs in, so the Alt request
+// is also passed through to that one: GNU screen passes on what a DCS string holds,
+// tmux what "DCS tmux;" holds with each ESC doubled (where passthrough is allowed).
+std::string PassedThrough(std::string_view bytes) {
+  if (std::getenv("TMUX") != nullptr) {
+    std::string wrapped = "\x1bPtmux;";
+    for (char c : bytes) {
+      if (c == '\x1b') wrapped += c;
+      wrapped += c;
+    }
+    return wrapped + "\x1b\\";
+  }
+  if (std::getenv("STY") != nullptr) return "\x1bP" + std::string(bytes) + "\x1b\\";
+  return {};
+}
+
+// Terminals that take those requests; others could show them or read them as
+// something else.
+bool TakesKeyModes(const char* term) {
+  if (term == nullptr) return false;
+  std::string_view name(term);
+  for (std::string_view kind : {"xterm", "rxvt", "tmux", "screen"})
+    if (name.starts_with(kind)) return true;
+  return false;
+}
 
 // ---- the host ------------------------------------------------------------------------
 
 class PosixHost : public Host {
  public:
   void Start(bool screen) {
-    screen_ = screen;
     utf8_ = Utf8Locale();
+    // A terminal that cannot place the cursor (TERM=dumb, say) gets the plain text, as
+    // a pipe does; the colours follow the terminal's entry and the conventions.
+    const char* name = std::getenv("TERM");
+    caps_ = term::CapsFor(name, utf8_);
+    screen_ = screen && caps_.Addressable;
+    keyModes_ = screen_ && isatty(STDIN_FILENO) && TakesKeyModes(name);
+    keyModesOn_ = std::string(kKeyModesOn) + PassedThrough(kAltOn);
+    keyModesOff_ = PassedThrough(kAltOff) + std::string(kKeyModesOff);
+    mode_ =
+        term::ColourModeFor(name, caps_.Colours, std::getenv("COLORTERM"), std::getenv("NO_COLOR"));
     bool keysFromTerminal = isatty(STDIN_FILENO);
     if (screen_) {
       tty_ = OpenTerminal(STDOUT_FILENO);
@@ -120,11 +169,7 @@ class PosixHost : public Host {
     // on it meanwhile is not echoed over the screen and stays for the shell.
     canRaw_ = tty_ >= 0 && tcgetattr(tty_, &found_) == 0;
     term::PrepareFatalExit(tty_, found_);
-    const char* name = std::getenv("TERM");
-    if (screen_) {
-      caps_ = term::CapsFor(name, std::getenv("COLORTERM"), utf8_);
-      ReadSize(tty_, caps_);
-    }
+    if (screen_) ReadSize(tty_, caps_);
     input_.Fd = STDIN_FILENO;
     input_.Keys = keys::NewDecoder(name, utf8_);
     HandTo(Holder::Program);
@@ -138,25 +183,29 @@ class PosixHost : public Host {
     bell_ = false;
     RenderScreen();
     char leave[term::kMaxLeaveBytes];
-    term::PrepareLeaveBytes(leave, term::LeaveSequence(View(), caps_, leave));
+    int n = 0;
+    if (on_[KeyModesStep]) n = static_cast<int>(keyModesOff_.copy(leave, keyModesOff_.size()));
+    n += term::LeaveSequence(View(), caps_, shown_, leave + n);
+    term::PrepareLeaveBytes(leave, n);
     if (!Flush()) TerminalFailed();
   }
 
-  bool PollKeys(int timeoutMs) override {
+  bool PollKeys(Poll how, int timeoutMs) override {
     long long deadline = timeoutMs >= 0 ? keys::NowMs() + timeoutMs : -1;
+    bool look = how == Poll::Look;
     for (;;) {
       HandleSignals();
       if (redraw_ && screen_) Present();
-      if (KeyQueued()) return true;
+      if (KeyQueued()) return KeyCame();
       if (input_.Ended) {
-        if (timeoutMs >= 0) return true;  // the end of input ends a wait for a key
+        if (look) return true;  // the end of input ends a wait for a key
         InputEnded();
       }
-      switch (keys::WaitForInput(input_, deadline, timeoutMs >= 0)) {
+      switch (keys::WaitForInput(input_, deadline, look)) {
         case keys::Woken::Again:
           break;
         case keys::Woken::Input:
-          return true;
+          return KeyCame();
         case keys::Woken::Deadline:
           return KeyQueued();
       }
@@ -169,6 +218,7 @@ class PosixHost : public Host {
   }
 
   void ChildStarting() override {
+    notice_ = false;  // what the child writes, and the screen it leaves, are its own
     Present();
     // Keys typed meanwhile stay in the terminal, for the child and then the shell, as
     // they stay in the PC's keyboard buffer; a Ctrl-C among them was a signal already.
@@ -187,12 +237,9 @@ class PosixHost : public Host {
     std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
   }
 
-  // A terminal that cannot be drawn on is a text stream too.
-  bool ShowsScreen() override {
-    const char* name = std::getenv("TERM");
-    bool dumb = name != nullptr && std::strcmp(name, "dumb") == 0;
-    return screen_ && !streamed_ && holder_ != Holder::Lost && !dumb;
-  }
+  // A terminal that cannot be drawn on (TERM=dumb, no cursor addressing) has no screen_:
+  // it is a text stream too.
+  bool ShowsScreen() override { return screen_ && !streamed_ && holder_ != Holder::Lost; }
 
   bool WriteStream(int stream, std::string_view bytes) override {
     if (!streamed_) Present();
@@ -204,8 +251,10 @@ class PosixHost : public Host {
   }
 
   [[noreturn]] void Terminate(int code) override {
-    // The last screen and the give-back in one write.
+    // The last screen and the give-back in one write; the screen stays without the
+    // size notice.
     out_.clear();
+    notice_ = false;
     if (on_[ScreenStep]) RenderScreen();
     bool shown = HandTo(Holder::Shell);
     if (!screen_ && !streamed_) {
@@ -275,12 +324,18 @@ class PosixHost : public Host {
     return sent;
   }
 
-  bool Applies(Step s) const { return s == RawModeStep ? canRaw_ : screen_ && !streamed_; }
+  bool Applies(Step s) const {
+    if (s == RawModeStep) return canRaw_;
+    return screen_ && !streamed_ && (s != KeyModesStep || keyModes_);
+  }
 
   void TurnOn(Step s) {
     switch (s) {
       case RawModeStep:
         SetRaw();
+        break;
+      case KeyModesStep:
+        if (!WriteAll(tty_, keyModesOn_)) TerminalFailed();
         break;
       case ScreenStep:
         redraw_ = true;  // what the terminal shows is not known
@@ -295,11 +350,14 @@ class PosixHost : public Host {
       case ScreenStep: {
         // Attributes reset, cursor shown at the PC cursor: the screen stays as it is.
         char leave[term::kMaxLeaveBytes];
-        out_.append(leave, term::LeaveSequence(View(), caps_, leave));
+        out_.append(leave, term::LeaveSequence(View(), caps_, shown_, leave));
         term::ForgetLeaveBytes();
         term::Forget(shown_);
         break;
       }
+      case KeyModesStep:
+        out_ += keyModesOff_;
+        break;
       case RawModeStep:
         if (!Flush()) sent = false;
         term::NoteRaw(false);
@@ -315,14 +373,14 @@ class PosixHost : public Host {
     cfmakeraw(&raw);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    // Ctrl-C alone stays a signal key, so the break is seen without reading the
-    // input: a key that only ends a wait is left in the terminal for the next
-    // program. Ctrl-Z and Ctrl-\ are ordinary keys, as on the PC; NOFLSH keeps what
-    // was typed ahead.
+    // Ctrl-C stays a signal key, so the break is seen without reading the input: a
+    // key that only ends a wait is left in the terminal for the next program. Ctrl-Z
+    // suspends, as everywhere in the shell's job control, rather than type a glyph;
+    // Ctrl-\ is an ordinary key. NOFLSH keeps what was typed ahead.
     raw.c_lflag |= ISIG | NOFLSH;
     raw.c_cc[VINTR] = 3;
     raw.c_cc[VQUIT] = _POSIX_VDISABLE;
-    raw.c_cc[VSUSP] = _POSIX_VDISABLE;
+    raw.c_cc[VSUSP] = 26;
     while (tcsetattr(tty_, TCSANOW, &raw) == -1 && errno == EINTR) {
     }
     term::NoteRaw(true);
@@ -333,7 +391,11 @@ class PosixHost : public Host {
     // A resize while the program was stopped or a child had the terminal signalled
     // only the foreground: the size is taken again for every full redraw.
     if (redraw_) ReadSize(tty_, caps_);
-    term::Render(View(), caps_, redraw_, shown_, out_);
+    term::Render(View(), caps_, mode_, redraw_, shown_, out_);
+    // A terminal too small says so after every full redraw, and keeps saying it over
+    // the screen's own changes until the user has pressed a key.
+    if (redraw_) notice_ = true;
+    if (notice_) term::SizeNotice(caps_, shown_, out_);
     redraw_ = false;
   }
 
@@ -365,6 +427,11 @@ class PosixHost : public Host {
     HandTo(Holder::Program);
   }
 
+  bool KeyCame() {
+    notice_ = false;
+    return true;
+  }
+
   // The terminal is gone: the report goes to standard error.
   [[noreturn]] void TerminalFailed() {
     HandTo(Holder::Lost);
@@ -377,12 +444,16 @@ class PosixHost : public Host {
   bool streamed_ = false;  // text went to the standard streams: the screen is left for good
   bool utf8_ = true;
   int tty_ = -1;
-  bool canRaw_ = false;  // the terminal's modes were read: it can go raw
+  bool canRaw_ = false;    // the terminal's modes were read: it can go raw
+  bool keyModes_ = false;  // the terminal takes the requests for keys that say what they are
+  std::string keyModesOn_, keyModesOff_;
   termios found_{};
   bool redraw_ = true;
+  bool notice_ = false;  // the size notice stays on the terminal's last row
   bool bell_ = false;
   bool toneOn_ = false;
   term::Caps caps_;
+  term::ColourMode mode_ = term::ColourMode::kEight;
   term::Shown shown_{};
   std::string out_;
   keys::Input input_{STDIN_FILENO, nullptr};

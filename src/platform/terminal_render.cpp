@@ -200,20 +200,26 @@ void MoveTo(std::string& out, int& r, int& c, int row, int column) {
   c = column;
 }
 
+// Rows and columns count the terminal's cells; the page cell shown there is Top rows
+// and Left columns further on.
 struct Frame {
   const MachineView& View;
   const Caps& Term;
   ColourMode Mode;
   int Width, Height;  // the part of the page the terminal shows
-  bool EraseToEnd;    // the rows end at the terminal's right edge, so erase-in-line fits
+  int Top, Left;
+  bool EraseToEnd;  // the rows end at the terminal's right edge, so erase-in-line fits
 };
 
+int PageIndex(const Frame& f, int row, int column) {
+  return ((row + f.Top) * kColumns + column + f.Left) * 2;
+}
 std::uint8_t Ch(const Frame& f, int row, int column) {
-  return f.View.Screen[(row * kColumns + column) * 2];
+  return f.View.Screen[PageIndex(f, row, column)];
 }
 // The attribute as the terminal draws it: without colours, the mono attribute for it.
 std::uint8_t At(const Frame& f, int row, int column) {
-  std::uint8_t attr = f.View.Screen[(row * kColumns + column) * 2 + 1];
+  std::uint8_t attr = f.View.Screen[PageIndex(f, row, column) + 1];
   return f.Mode == ColourMode::kMono ? MonoAttr(attr) : attr;
 }
 
@@ -354,7 +360,12 @@ std::uint32_t ClearKey(const Frame& f, int clearAttr) {
   return f.Mode == ColourMode::kMono ? CellKey(' ', 0x07) : kDefaultBlank;
 }
 
+void ForgetRows(Shown& shown) {
+  for (bool& seen : shown.SeenRow) seen = false;
+}
+
 void Clear(std::string& out, const Frame& f, Shown& shown, int clearAttr) {
+  ForgetRows(shown);
   if (clearAttr >= 0) {
     SetAttr(out, f.Mode, shown, clearAttr);
   } else if (shown.Attr != kReset) {
@@ -417,17 +428,41 @@ Estimate EstimateWays(const Frame& f, const Shown& shown, int clearAttr) {
   return {changes.Bytes, cleared.Bytes};
 }
 
-void Draw(std::string& out, const Frame& f, Shown& shown) {
+// Terminal row R shows what it showed at the last drawing.
+bool RowAsSeen(const Frame& f, const Shown& shown, int r) {
+  int at = (r + f.Top) * kColumns * 2;
+  return shown.SeenRow[r] && shown.SeenTop == f.Top && shown.SeenLeft == f.Left &&
+         std::memcmp(f.View.Screen + at, shown.Seen + at, kColumns * 2) == 0;
+}
+
+// The cells of terminal row R that clearing cannot draw: each costs a byte at least.
+std::uint8_t NonBlankCells(const Frame& f, int r) {
+  int n = 0;
+  for (int c = 0; c < f.Width && !Unwritable(f, r, c); ++c) n += !IsBlank(Ch(f, r, c));
+  return static_cast<std::uint8_t>(n);
+}
+
+// Draws the rows that Same does not mark (every row without it), then the cursor.
+void Draw(std::string& out, const Frame& f, Shown& shown, const bool* same = nullptr) {
   const MachineView& v = f.View;
-  bool visible =
-      !(v.CursorShape & kCursorHidden) && v.CursorColumn < f.Width && v.CursorRow < f.Height;
+  int cursorRow = v.CursorRow - f.Top, cursorColumn = v.CursorColumn - f.Left;
+  bool visible = !(v.CursorShape & kCursorHidden) && cursorColumn >= 0 && cursorColumn < f.Width &&
+                 cursorRow >= 0 && cursorRow < f.Height;
   if (!visible && shown.CursorVisible != 0) {
     out += "\x1b[?25l";
     shown.CursorVisible = 0;
   }
-  for (int r = 0; r < f.Height; ++r) RenderRow(out, f, shown, r);
+  for (int r = 0; r < f.Height; ++r) {
+    if (same != nullptr && same[r]) continue;
+    RenderRow(out, f, shown, r);
+    if (same == nullptr) shown.NonBlank[r] = NonBlankCells(f, r);
+  }
+  std::memcpy(shown.Seen, v.Screen, kScreenBytes);
+  for (int r = 0; r < kRows; ++r) shown.SeenRow[r] = r < f.Height;
+  shown.SeenTop = f.Top;
+  shown.SeenLeft = f.Left;
   if (visible) {
-    MoveTo(out, shown.Row, shown.Column, v.CursorRow, v.CursorColumn);
+    MoveTo(out, shown.Row, shown.Column, cursorRow, cursorColumn);
     if (shown.CursorVisible != 1) {
       out += "\x1b[?25h";
       shown.CursorVisible = 1;
@@ -445,22 +480,27 @@ void Forget(Shown& shown) {
   shown.Attr = kUnknown;
   shown.Row = shown.Column = kUnknown;
   shown.CursorVisible = kUnknown;
-}
-
-ColourMode ModeOfCaps(const Caps& caps) {
-  if (caps.TrueColour) return ColourMode::kTrue;
-  return caps.Colours >= 16 ? ColourMode::kSixteen : ColourMode::kEight;
+  ForgetRows(shown);
 }
 
 namespace {
 
-Frame FrameOf(const MachineView& view, const Caps& caps, ColourMode mode) {
-  return Frame{view,
-               caps,
-               mode,
-               std::min(caps.Columns, kColumns),
-               std::min(caps.Rows, kRows),
-               caps.Columns <= kColumns};
+// The view moves only as far as it must to hold the PC cursor (hidden or not): a
+// terminal one row short keeps the top, where everything but the frame's edge is.
+int Follow(int start, int size, int cursor, int pageSize) {
+  start = std::clamp(start, 0, pageSize - size);
+  if (cursor < start) return cursor;
+  if (cursor >= start + size) return cursor - size + 1;
+  return start;
+}
+
+Frame FrameOf(const MachineView& view, const Caps& caps, ColourMode mode, Shown& shown) {
+  int width = std::min(caps.Columns, kColumns), height = std::min(caps.Rows, kRows);
+  if (width > 0 && height > 0) {
+    shown.Top = Follow(shown.Top, height, view.CursorRow, kRows);
+    shown.Left = Follow(shown.Left, width, view.CursorColumn, kColumns);
+  }
+  return Frame{view, caps, mode, width, height, shown.Top, shown.Left, caps.Columns <= kColumns};
 }
 bool Empty(const Frame& f) { return f.Width <= 0 || f.Height <= 0; }
 
@@ -468,13 +508,13 @@ bool Empty(const Frame& f) { return f.Width <= 0 || f.Height <= 0; }
 
 void RenderChanges(const MachineView& view, const Caps& caps, ColourMode mode, Shown& shown,
                    std::string& out) {
-  Frame f = FrameOf(view, caps, mode);
+  Frame f = FrameOf(view, caps, mode, shown);
   if (!Empty(f)) Draw(out, f, shown);
 }
 
 void RenderCleared(const MachineView& view, const Caps& caps, ColourMode mode, Shown& shown,
                    std::string& out) {
-  Frame f = FrameOf(view, caps, mode);
+  Frame f = FrameOf(view, caps, mode, shown);
   if (Empty(f)) return;
   Clear(out, f, shown, ClearAttr(f));
   Draw(out, f, shown);
@@ -484,26 +524,65 @@ void Render(const MachineView& view, const Caps& caps, ColourMode mode, bool red
             std::string& out) {
   if (redraw) {
     Forget(shown);
-    if (caps.MarginsOff && !Empty(FrameOf(view, caps, mode))) out += "\x1b[?7l";
+    if (caps.MarginsOff && caps.Columns > 0 && caps.Rows > 0) out += "\x1b[?7l";
     RenderCleared(view, caps, mode, shown, out);
     return;
   }
   // A screen that changed much can be cheaper cleared and drawn again; an estimate
-  // from one look at the cells picks the way, so the frame is rendered once.
-  Frame f = FrameOf(view, caps, mode);
+  // from one look at the cells picks the way, so the frame is rendered once. Rows as
+  // they were are passed over, and the cleared way is only estimated when the changes
+  // cost more than its least: one byte for every cell that is not blank.
+  Frame f = FrameOf(view, caps, mode, shown);
   if (Empty(f)) return;
-  Estimate e = EstimateWays(f, shown, ClearAttr(f));
-  if (e.Cleared < e.Changes) {
+  bool same[kRows];
+  int least = 4 + SgrBytes(mode);
+  WayCost changes;
+  changes.Attr = shown.Attr;
+  for (int r = 0; r < f.Height; ++r) {
+    same[r] = RowAsSeen(f, shown, r);
+    if (!same[r]) {
+      shown.NonBlank[r] = NonBlankCells(f, r);
+      changes.Next = -1;
+      int skip = 0;
+      for (int c = 0; c < f.Width && !Unwritable(f, r, c); ++c)
+        if (c >= skip && shown.Cell[r][c] != CellKey(Ch(f, r, c), At(f, r, c)))
+          changes.Cell(f, r, c, skip);
+    }
+    least += shown.NonBlank[r];
+  }
+  if (changes.Bytes > least && EstimateWays(f, shown, ClearAttr(f)).Cleared < changes.Bytes) {
     RenderCleared(view, caps, mode, shown, out);
   } else {
-    Draw(out, f, shown);
+    Draw(out, f, shown, same);
   }
 }
 
-int LeaveSequence(const MachineView& view, const Caps& caps, char* out) {
+void SizeNotice(const Caps& caps, Shown& shown, std::string& out) {
+  if ((caps.Columns >= kColumns && caps.Rows >= kRows - 1) || caps.Columns <= 0 || caps.Rows <= 0)
+    return;
+  std::string text = "This screen needs 80 x 25; the terminal has " + std::to_string(caps.Columns) +
+                     " x " + std::to_string(caps.Rows) + ".";
+  text.resize(std::min<std::size_t>(text.size(), static_cast<std::size_t>(caps.Columns - 1)));
+  // Saved and restored around it: the cursor's place and the attributes.
+  out +=
+      "\x1b"
+      "7";
+  Absolute(out, caps.Rows - 1, 0);
+  out += "\x1b[0;7m";
+  out += text;
+  out +=
+      "\x1b"
+      "8";
+  if (caps.Rows - 1 < kRows) {
+    for (std::size_t c = 0; c < text.size(); ++c) shown.Cell[caps.Rows - 1][c] = kUnknownCell;
+    shown.SeenRow[caps.Rows - 1] = false;
+  }
+}
+
+int LeaveSequence(const MachineView& view, const Caps& caps, const Shown& shown, char* out) {
   std::string s = "\x1b[0m";
-  int row = std::min<int>(view.CursorRow, std::max(caps.Rows, 1) - 1);
-  int column = std::min<int>(view.CursorColumn, std::max(caps.Columns, 1) - 1);
+  int row = std::clamp<int>(view.CursorRow - shown.Top, 0, std::max(caps.Rows, 1) - 1);
+  int column = std::clamp<int>(view.CursorColumn - shown.Left, 0, std::max(caps.Columns, 1) - 1);
   Absolute(s, row, column);
   s += "\x1b[?25h";
   if (caps.MarginsOff) s += "\x1b[?7h";

@@ -12,12 +12,14 @@
 
 namespace pc::term {
 
-// What the terminal can do, from its terminfo entry, COLORTERM and the locale.
+// What the terminal can do, from its terminfo entry and the locale.
 struct Caps {
   int Columns = kColumns;  // the terminal's size; the page is clipped to it
   int Rows = kRows;
-  int Colours = 8;               // fewer than 16: bright foregrounds are shown bold
-  bool TrueColour = false;       // exact VGA colours
+  // The colours of its terminfo entry: 8 for a terminal without one, which is still
+  // drawn on; ColourModeFor turns them into a colour mode.
+  int Colours = 8;
+  bool Addressable = true;       // the cursor can be placed: the screen can be drawn
   bool Utf8 = true;              // else ASCII substitutes for every glyph beyond ASCII
   bool BackColourErase = false;  // erased cells take the current background
   bool EraseChars = false;       // erase n characters in place
@@ -32,8 +34,9 @@ struct Caps {
 // Without a terminfo entry: what every ANSI terminal does.
 Caps SafeDefaultCaps();
 // The terminal named Term (null, empty or unknown: the safe default) as its terminfo
-// entry describes it, true colour when ColourTerm says so; the size stays 80 x 25.
-Caps CapsFor(const char* term, const char* colourTerm, bool utf8);
+// entry describes it; the size stays 80 x 25. "dumb", and an entry that cannot place
+// the cursor, are not Addressable.
+Caps CapsFor(const char* term, bool utf8);
 
 // What the terminal shows as far as the renderer knows: one key per cell (see
 // terminal_render.cpp), the current attributes, cursor position and visibility.
@@ -42,12 +45,23 @@ struct Shown {
   int Attr;           // attribute byte the terminal draws in; kUnknown, or kReset
   int Row, Column;    // 0-based; kUnknown, or Column kPastEnd after the last column
   int CursorVisible;  // 0, 1, kUnknown
+  // The page cell that the terminal's top-left cell shows: a terminal smaller than the
+  // page shows the part of it that holds the PC cursor.
+  int Top = 0, Left = 0;
+  // The page as last drawn, so that a terminal row whose page row is as it was then
+  // is passed over without a look at its cells: Seen holds the page, SeenRow which
+  // terminal rows show it (for the view at SeenTop, SeenLeft), NonBlank how many of a
+  // row's shown cells are not blank.
+  std::uint8_t Seen[kScreenBytes];
+  bool SeenRow[kRows];
+  int SeenTop = 0, SeenLeft = 0;
+  std::uint8_t NonBlank[kRows];
 };
 constexpr int kUnknown = -1;
 constexpr int kReset = -2;    // the terminal's own default colours
 constexpr int kPastEnd = -3;  // after a write into the terminal's last column
 
-// Nothing known: the next Render draws every visible cell.
+// Nothing known: the next Render draws every visible cell. The view stays where it is.
 void Forget(Shown& shown);
 
 // Appends to Out the bytes that show View in the colours of Mode, and records them in
@@ -64,19 +78,16 @@ void RenderChanges(const MachineView& view, const Caps& caps, ColourMode mode, S
 void RenderCleared(const MachineView& view, const Caps& caps, ColourMode mode, Shown& shown,
                    std::string& out);
 
-// The mode that the terminfo colour count and COLORTERM alone give (256 colours shown
-// in the terminal's own 16), for a host that does not pick one with ColourModeFor.
-ColourMode ModeOfCaps(const Caps& caps);
-inline void Render(const MachineView& view, const Caps& caps, bool redraw, Shown& shown,
-                   std::string& out) {
-  Render(view, caps, ModeOfCaps(caps), redraw, shown, out);
-}
+// A terminal too small to show the help rows and key hints: one line on its last row
+// says what size the screen needs, until that row is drawn again. Appended after a
+// Render that redrew; the cursor and attributes stay as Render left them.
+void SizeNotice(const Caps& caps, Shown& shown, std::string& out);
 
-// Gives the terminal back: attributes reset, cursor visible at the PC cursor (kept
-// inside the terminal), automatic margins on again. Absolute: it holds whatever the
-// terminal's state; at most kMaxLeaveBytes.
-constexpr int kMaxLeaveBytes = 48;
-int LeaveSequence(const MachineView& view, const Caps& caps, char* out);
+// Gives the terminal back: attributes reset, cursor visible where the PC cursor is shown
+// (kept inside the terminal), automatic margins on again. Absolute: it holds whatever
+// the terminal's state; at most kMaxLeaveBytes.
+constexpr int kMaxLeaveBytes = 112;  // room for the host's own give-back bytes too
+int LeaveSequence(const MachineView& view, const Caps& caps, const Shown& shown, char* out);
 
 // The glyph of a code page 437 byte in the terminal's encoding (UTF-8 or ASCII).
 std::string_view Glyph(std::uint8_t ch, bool utf8);

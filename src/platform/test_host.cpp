@@ -48,7 +48,7 @@ void TestHost::FillCells(std::uint8_t ch, std::uint8_t attr) {
   pc::FillCells(ActivePage(), 0, kCells, ch, attr);
 }
 
-bool TestHost::PollKeys(int timeoutMs) {
+bool TestHost::PollKeys(Poll how, int timeoutMs) {
   if (!script_.empty()) {
     PushKey(script_.front());
     script_.pop_front();
@@ -61,7 +61,7 @@ bool TestHost::PollKeys(int timeoutMs) {
     return true;
   }
   if (KeyQueued()) return true;
-  if (timeoutMs < 0 || ++idlePolls_ > idlePollsAllowed) throw OutOfKeys{};
+  if (how == Poll::Read || timeoutMs < 0 || ++idlePolls_ > idlePollsAllowed) throw OutOfKeys{};
   return false;
 }
 

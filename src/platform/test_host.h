@@ -43,7 +43,7 @@ class TestHost : public Host {
   void FillCells(std::uint8_t ch, std::uint8_t attr);
 
   void Present() override { ++presents; }
-  bool PollKeys(int timeoutMs) override;
+  bool PollKeys(Poll how, int timeoutMs) override;
   void Tone(std::uint16_t hz) override { tones.push_back(hz); }
   void ChildStarting() override { ++children; }
   void ChildEnded() override {}
@@ -61,7 +61,8 @@ class TestHost : public Host {
   bool screen = true;    // false: the console is a text stream
   std::string out, err;  // what was written to standard output and error
   std::deque<std::uint16_t> tones;
-  // How many empty polls KeyAvailable may see before the test counts as stuck.
+  // How many empty looks KeyAvailable may see before the test counts as stuck; a read
+  // or a look without a deadline that finds no key fails at once.
   int idlePollsAllowed = 1000;
 
  private:

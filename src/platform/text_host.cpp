@@ -14,8 +14,8 @@ class TextHost : public Host {
  public:
   void Present() override {}
   // No keys: a wait for one ends at once, as at the end of input.
-  bool PollKeys(int timeoutMs) override {
-    if (timeoutMs < 0 && !KeyQueued()) InputEnded();
+  bool PollKeys(Poll how, int) override {
+    if (how == Poll::Read && !KeyQueued()) InputEnded();
     return true;
   }
   void Tone(std::uint16_t) override {}

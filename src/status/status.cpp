@@ -57,9 +57,8 @@ void ShowStatus() {
 
   console::HideCursor();
   // The key only ends the wait: it stays queued for whoever reads the keyboard next.
-  // KeyWaiting waits a moment for input itself, so this loop does not spin.
-  while (!console::KeyWaiting()) {
-  }
+  // The wait sleeps until input arrives, so it costs nothing while the screen shows.
+  console::WaitForKeyWaiting();
   console::ShowCursor();
 }
 

@@ -349,6 +349,19 @@ TEST_F(Console, KeyWaitingConsumesNothing) {
   EXPECT_FALSE(KeyWaiting());
 }
 
+// The wait returns for the key, or for the scan code still owed, and leaves it queued.
+TEST_F(Console, WaitForKeyWaitingConsumesNothing) {
+  host.Keys("a");
+  WaitForKeyWaiting();
+  WaitForKeyWaiting();
+  EXPECT_EQ(ReadChar(), 'a');
+  host.Extended(0x3B);
+  EXPECT_EQ(ReadChar(), 0);
+  WaitForKeyWaiting();
+  EXPECT_EQ(ReadChar(), 0x3B);
+  EXPECT_THROW(WaitForKeyWaiting(), pc::OutOfKeys) << "no key: it would wait";
+}
+
 TEST_F(Console, KeyWaitingSeesTheScanCodeStillOwed) {
   host.Extended(0x3B);
   EXPECT_EQ(ReadChar(), 0);
@@ -435,6 +448,7 @@ TEST_F(Console, BreakTakesEffectAtTheNextKeyReadOrWrite) {
   } cases[] = {
       {"ReadChar", [] { ReadChar(); }, "", 10, 5},
       {"KeyWaiting", [] { KeyWaiting(); }, "", 10, 5},
+      {"WaitForKeyWaiting", [] { WaitForKeyWaiting(); }, "", 10, 5},
       {"WriteText", [] { WriteText("abc"); }, "abc", 13, 5},
       {"WriteChar", [] { WriteChar('x'); }, "x", 11, 5},
       {"WriteNumber", [] { WriteNumber(-42); }, "-42", 13, 5},
@@ -486,6 +500,7 @@ TEST_F(Console, BreakArrivingDuringAWaitEndsTheProgram) {
          while (!KeyWaiting()) {
          }
        }},
+      {"WaitForKeyWaiting", [] { WaitForKeyWaiting(); }},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);

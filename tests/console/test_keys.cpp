@@ -125,63 +125,72 @@ const OutsideCase kOutside[] = {
 
 class OutsideTable : public KeyReader, public ::testing::WithParamInterface<OutsideCase> {};
 
-TEST_P(OutsideTable, LeavesTheCodeAsItWas) {
+// Such a key does nothing: it is consumed, and the read goes on to the next key, which
+// alone decides what the caller sees, whatever the caller's code held before.
+TEST_P(OutsideTable, IsPassedOverForTheNextKey) {
   const OutsideCase& c = GetParam();
   for (KeyCode before : {kcNone, kcChar, kcSpace, kcDown, kcF10}) {
     host.Extended(c.Scan);
+    host.Key(0x1E61);  // a
     Read r = ReadOne(before);
+    EXPECT_FALSE(r.Extended);
+    EXPECT_EQ(r.Code, kcChar);
+    EXPECT_EQ(r.RawChar, 'a');
+    host.Extended(c.Scan);
+    host.Extended(c.Scan);
+    host.Extended(0x50);  // Down
+    r = ReadOne(before);
     EXPECT_TRUE(r.Extended);
-    EXPECT_EQ(r.Code, before);
-    EXPECT_EQ(r.RawChar, c.Scan);
+    EXPECT_EQ(r.Code, kcDown);
+    EXPECT_EQ(r.RawChar, 0x50);
+    EXPECT_EQ(host.KeysLeft(), 0u);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Extended, OutsideTable, ::testing::ValuesIn(kOutside),
                          [](const auto& info) { return std::string(info.param.Name); });
 
-TEST_F(KeyReader, ConsumesExactlyOneKeyPress) {
-  host.Extended(0x2D);  // Alt+X, outside the table
+TEST_F(KeyReader, ConsumesOneKeyPressThatHasACode) {
   host.Extended(0x50);  // Down
   host.Key(0x1E61);     // a
-  host.Key(0x0000);     // scan code 0: still one extended key
+  host.Key(0x0000);     // scan code 0: one extended key, outside the table
   host.Key(0x3920);     // space
-  Read altX = ReadOne(kcChar);
-  Read down = ReadOne(altX.Code);
+  host.Extended(0x2D);  // Alt+X, outside the table
+  Read down = ReadOne(kcChar);
   Read a = ReadOne(down.Code);
-  Read null = ReadOne(a.Code);
-  Read space = ReadOne(null.Code);
-  EXPECT_EQ(altX.Code, kcChar);
-  EXPECT_EQ(altX.RawChar, 0x2D);
+  Read space = ReadOne(a.Code);
   EXPECT_EQ(down.Code, kcDown);
   EXPECT_TRUE(down.Extended);
   EXPECT_EQ(a.Code, kcChar);
   EXPECT_FALSE(a.Extended);
   EXPECT_EQ(a.RawChar, 'a');
-  EXPECT_TRUE(null.Extended);
-  EXPECT_EQ(null.Code, kcChar);
-  EXPECT_EQ(null.RawChar, 0);
   EXPECT_EQ(space.Code, kcSpace);
   EXPECT_FALSE(space.Extended);
-  EXPECT_EQ(host.KeysLeft(), 0u);
+  EXPECT_EQ(space.RawChar, ' ');
+  EXPECT_EQ(host.KeysLeft(), 1u) << "Alt+X stays for the next read";
 }
 
-// A screen that keeps one code variable sees the previous key's code again.
-TEST_F(KeyReader, OneCodeVariableRepeatsThePreviousKey) {
+// A screen that keeps one code variable never sees the previous key's code again.
+TEST_F(KeyReader, OneCodeVariableNeverRepeatsThePreviousKey) {
   host.Keys("a");
   host.Extended(0x2D);  // Alt+X
   host.Extended(0x48);  // Up
   host.Extended(0x73);  // Ctrl+Left
+  host.Extended(0x85);  // F11
+  host.Keys("b");
   KeyCode code = kcNone;
   bool extended;
   char raw;
   ReadKeyCode(extended, code, raw);
-  ReadKeyCode(extended, code, raw);
   EXPECT_EQ(code, kcChar);
-  EXPECT_EQ(raw, '\x2D');
-  ReadKeyCode(extended, code, raw);
+  EXPECT_EQ(raw, 'a');
   ReadKeyCode(extended, code, raw);
   EXPECT_EQ(code, kcUp);
-  EXPECT_EQ(raw, '\x73');
+  EXPECT_EQ(raw, '\x48');
+  ReadKeyCode(extended, code, raw);
+  EXPECT_EQ(code, kcChar);
+  EXPECT_EQ(raw, 'b');
+  EXPECT_EQ(host.KeysLeft(), 0u);
 }
 
 }  // namespace

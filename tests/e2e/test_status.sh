@@ -63,6 +63,10 @@ ANSI_TO_PC=(0 4 2 6 1 5 3 7)
 HEX=(0 1 2 3 4 5 6 7 8 9 a b c d e f)
 rgb_to_pc() { local i; for i in "${!VGA[@]}"; do [ "${VGA[$i]}" = "$1" ] && { echo "$i"; return; }; done; echo '?'; }
 ansi_to_pc() { echo "${ANSI_TO_PC[$1]}"; }
+# The 256-colour palette entries nearest the VGA colours: cube 16 + 36 r + 6 g + b with
+# levels 0, 95, 135, 175, 215, 255, greys 232 + n at 8 + 10 n.
+NEAREST_256=(16 19 34 37 124 127 130 248 240 63 83 87 203 207 227 231)
+palette_to_pc() { local i; for i in "${!NEAREST_256[@]}"; do [ "${NEAREST_256[$i]}" = "$1" ] && { echo "$i"; return; }; done; echo '?'; }
 # Decodes capture-pane -e output into rows of foreground and background digits (hex),
 # "F:" and "B:" lines; the SGR state carries over from row to row as tmux writes it.
 decode_colours() {
@@ -94,7 +98,11 @@ decode_colours() {
               local v
               if [ "${p[k + 1]:-}" = 5 ]; then
                 v=${p[k + 2]:-0}
-                ((v < 16)) && v=$( ((v < 8)) && ansi_to_pc "$v" || echo $(($(ansi_to_pc $((v - 8))) + 8)))
+                if ((v < 16)); then
+                  v=$( ((v < 8)) && ansi_to_pc "$v" || echo $(($(ansi_to_pc $((v - 8))) + 8)))
+                else
+                  v=$(palette_to_pc "$v")
+                fi
                 k=$((k + 2))
               else
                 v=$(rgb_to_pc "${p[k + 2]:-0},${p[k + 3]:-0},${p[k + 4]:-0}")

@@ -1,7 +1,8 @@
 #!/bin/bash
-# Terminals of other sizes: a small one shows the top-left of the page, never wrapped
-# or scrolled; a resize draws the screen again; a large one keeps the page at the top
-# left. A non-UTF-8 locale gets ASCII substitutes.
+# Terminals of other sizes: a small one shows the part of the page that holds the PC
+# cursor, never wrapped or scrolled, and says once what size it needs; a resize draws
+# the screen again; a large one keeps the page at the top left. A non-UTF-8 locale gets
+# ASCII substitutes.
 . "$(dirname "$0")/lib.sh"
 DEMO="$BIN/drawdemo"
 E2E_ENV="LANG=C.UTF-8"
@@ -12,16 +13,20 @@ bottom="╚$(rep ═ 78)╝"
 row17="║░░░@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_$(rep ░ 43)║"
 row20="║░░░áíóúñÑªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐$(rep ░ 43)║"
 
+# The PC cursor is on row 23: a view of 20 rows from page row 4 holds it; the last
+# row says once what size the screen needs.
+notice="This screen needs 80 x 25; the terminal has 60 x 20."
 tmux_start 60 20 "$DEMO"
-wait_for "Draw demo" || fail "nothing drawn in 60x20"
-shows_60x20() { [ "$(screen_row 1)" = "${top:0:60}" ] && [ "$(screen_row 20)" = "${row20:0:60}" ]; }
+wait_for "BLINK" || fail "nothing drawn in 60x20"
+shows_60x20() { [ "$(screen_row 14)" = "${row17:0:60}" ] && [ "$(screen_row 17)" = "${row20:0:60}" ]; }
 eventually 5 shows_60x20
-[ "$(screen_row 1)" = "${top:0:60}" ] && pass "60x20: top row clipped, not scrolled" || fail "60x20 row 1: $(screen_row 1)"
-[ "$(screen_row 20)" = "${row20:0:60}" ] && pass "60x20: row 20 clipped" || fail "60x20 row 20: $(screen_row 20)"
+[[ $(screen_row 1) == "║░░░00░░01░░"* ]] && pass "60x20: the view begins at page row 4" || fail "60x20 row 1: $(screen_row 1)"
+[ "$(screen_row 17)" = "${row20:0:60}" ] && pass "60x20: page row 20 clipped on row 17" || fail "60x20 row 17: $(screen_row 17)"
+[[ $(screen_row 20) == "$notice"* ]] && pass "60x20: the last row names the size needed" || fail "60x20 row 20: $(screen_row 20)"
 [ "$(screen | wc -l)" = 20 ] || fail "60x20: capture has $(screen | wc -l) rows"
-[ "$(screen -S -100 | grep -c 'Draw demo')" = 1 ] && pass "60x20: nothing scrolled into the history" ||
+[ "$(screen -S -100 | grep -c '║░░░00░░01░░')" = 1 ] && pass "60x20: nothing scrolled into the history" ||
   fail "60x20: the screen scrolled"
-[ "$(cursor | cut -d, -f3)" = 0 ] && pass "60x20: cursor outside the shown part is hidden" || fail "60x20: cursor $(cursor)"
+[ "$(cursor)" = "16,19,1" ] && pass "60x20: cursor shown where the PC cursor is" || fail "60x20: cursor $(cursor)"
 
 tmux -L "$SOCK" resize-window -t t -x 80 -y 25
 shows_80x25() { [ "$(screen_row 1)" = "$top" ] && [ "$(screen_row 25)" = "$bottom" ]; }
@@ -37,6 +42,18 @@ eventually 5 shows_80x25 && [ -z "$(screen_row 26)" ] &&
 keys x
 [ "$(exit_code)" = 0 ] && pass "100x30: ends with 0" || fail "100x30: exit code"
 tmux_stop
+
+# The notice is no part of the screen the program leaves, also when no key was read:
+# a backup run (a stand-in interpreter that does nothing) ends by itself.
+scratch_copy
+block "$SCRATCH/kestrova" configured=1
+E2E_ENV="LANG=C.UTF-8 COMSPEC=/bin/true $(catalog_drive)"
+tmux_start 60 20 "$SCRATCH/kestrova"
+[ "$(exit_code)" = 0 ] || fail "60x20 backup run: exit code"
+screen | grep -qF "needs 80 x 25" && fail "60x20: the size notice stays after the end" ||
+  pass "60x20: the size notice goes with the program"
+tmux_stop
+E2E_ENV="LANG=C.UTF-8"
 
 # Resized while stopped, by itself or with a child program: the window-size signal went
 # to the shell then, yet the screen drawn on continuing fits the new size.

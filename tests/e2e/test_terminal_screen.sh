@@ -1,7 +1,7 @@
 #!/bin/bash
 # The emulated screen in a UTF-8 terminal: frame and shade glyphs, code page 437, the
-# 16 colours in PC order on every background, blink, the cursor; true colour and
-# 8-colour terminals.
+# 16 colours in PC order on every background, blink, the cursor; true colour, 256- and
+# 8-colour terminals, NO_COLOR, a terminal without colours, and TERM=dumb.
 . "$(dirname "$0")/lib.sh"
 DEMO="$BIN/drawdemo"
 
@@ -15,7 +15,7 @@ start_demo() { # COLUMNS ROWS ARGS...
   wait_for "Press a key" || fail "drawdemo did not draw"
 }
 
-E2E_ENV="LANG=C.UTF-8 LC_ALL=C.UTF-8"
+E2E_TERM=xterm-16color E2E_ENV="LANG=C.UTF-8 LC_ALL=C.UTF-8"
 start_demo 80 25
 
 row1=$(screen_row 1)
@@ -63,7 +63,7 @@ keys x
 tmux_stop
 
 # A hidden cursor; true colour gives the exact VGA colours.
-E2E_ENV="LANG=C.UTF-8 COLORTERM=truecolor"
+E2E_TERM=tmux-256color E2E_ENV="LANG=C.UTF-8 COLORTERM=truecolor"
 start_demo 80 25 --hide-cursor
 [ "$(cursor | cut -d, -f3)" = 0 ] && pass "cursor hidden" || fail "hidden cursor: $(cursor)"
 [ "$(cell_style 4 9)" = "fg=38;2;0;0;170 bg=48;2;0;0;0" ] && pass "true colour blue" || fail "true colour blue: $(cell_style 4 9)"
@@ -81,6 +81,50 @@ start_demo 80 25
 [ "$(cell_style 4 9)" = "fg=34 bg=40" ] && pass "8 colours: blue is not bold" || fail "8 colours blue: $(cell_style 4 9)"
 keys x
 exit_code >/dev/null
+tmux_stop
+
+# 256 colours without true colour: the palette entries nearest VGA, so light blue is
+# entry 63 (#5F5FFF), not the pure blue many terminals show for colour 12.
+E2E_TERM=tmux-256color E2E_ENV="LANG=C.UTF-8"
+start_demo 80 25
+[ "$(cell_style 4 41)" = "fg=38;5;63 bg=48;5;16" ] && pass "256 colours: light blue is entry 63" ||
+  fail "256 colours light blue: $(cell_style 4 41)"
+[ "$(cell_style 5 29)" = "fg=38;5;130 bg=48;5;19" ] && pass "256 colours: brown on blue" ||
+  fail "256 colours brown on blue: $(cell_style 5 29)"
+keys x
+exit_code >/dev/null
+tmux_stop
+
+# No colour codes for NO_COLOR, nor for a terminal whose entry has no colours: the
+# bright colours bold, the highlighted cells reverse, blink kept.
+for setting in "NO_COLOR=1:tmux-256color" "NO_COLOR=:vt100" ; do
+  nocolour=${setting%%:*} E2E_TERM=${setting#*:}
+  E2E_ENV="LANG=C.UTF-8 $nocolour"
+  start_demo 80 25
+  # (39 and 49, the default colours, are how tmux writes a plain cell.)
+  codes=$(screen_colours | grep -oE $'\e\[[0-9;]*m' | grep -cE '\[([0-9;]*;)?(3[0-8]|4[0-8]|9[0-7]|10[0-7])(;|m)')
+  [ "$codes" = 0 ] && pass "$nocolour TERM=$E2E_TERM: no colour codes" ||
+    fail "$nocolour TERM=$E2E_TERM: $codes colour codes"
+  [[ "$(cell_style 13 5)" == *blink ]] && pass "$nocolour TERM=$E2E_TERM: blink kept" ||
+    fail "$nocolour TERM=$E2E_TERM: blink: $(cell_style 13 5)"
+  [[ "$(cell_style 4 45)" == *bold* ]] && pass "$nocolour TERM=$E2E_TERM: bright as bold" ||
+    fail "$nocolour TERM=$E2E_TERM: light green: $(cell_style 4 45)"
+  keys x
+  [ "$(exit_code)" = 0 ] || fail "$nocolour TERM=$E2E_TERM: exit code"
+  tmux_stop
+done
+
+# TERM=dumb: not a single escape sequence, the plain text at the end instead.
+E2E_TERM=dumb E2E_ENV="LANG=C.UTF-8"
+# What the program writes is recorded on a terminal of its own.
+tmux_start 80 30 "script -qfec $DEMO $SCRATCH/dumb.out"
+sleep 0.5
+keys x
+[ "$(exit_code)" = 0 ] || fail "TERM=dumb: exit code"
+if grep -q $'\e' "$SCRATCH/dumb.out"; then fail "TERM=dumb: escape sequences sent"
+else pass "TERM=dumb: no escape sequences"; fi
+grep -q "Draw demo" "$SCRATCH/dumb.out" && pass "TERM=dumb: the screen as plain text" ||
+  fail "TERM=dumb: no text"
 tmux_stop
 
 # An unknown terminal gets plain ANSI and still works.

@@ -1,7 +1,8 @@
 #!/bin/bash
 # The settings form in a real xterm with its default resources: every key of the key
 # reader typed on a keyboard (xdotool), the result read back from the saved executable;
-# the colours of the frame, the shade and a field read from a screenshot.
+# the colours of the frame, the shade and a field read from a screenshot; Alt+letter;
+# Ctrl-Z and fg under an interactive shell.
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/xterm_lib.sh"
 
@@ -77,36 +78,73 @@ IFS=, read -r en _ every <<<"$(saved group2)"
   pass "editing keys do nothing in a schedule item" || fail "group 2: $(saved group2)"
 xterm_stop
 
-# Not built yet: Alt+letter arrives from xterm's default as an eighth-bit character;
-# Ctrl-Z on the form is typed into the field instead of suspending the program.
-alt_types_nothing() {
-  scratch_copy
-  xterm_run ./kestrova C
-  program_raw || return 1
-  type_keys Down Down Down End alt+x alt+i F10
-  [ "$(program_exit 20)" = 0 ] && [ "$(setting "$SCRATCH/kestrova" name)" = "$NAME" ]
-  local ok=$?
-  xterm_stop
-  return $ok
-}
-pending "Alt+X and Alt+I type nothing into a field" alt_types_nothing
+# Alt+letter types nothing into a field: xterm, asked for ESC-prefixed Alt, sends the
+# PC's Alt key instead of a letter with its eighth bit set ("ø" for Alt+X, "é" for
+# Alt+I).
+scratch_copy
+xterm_run ./kestrova C
+program_raw || fail "the form did not take the terminal"
+type_keys Down Down Down End alt+x alt+i alt+1 Q F10
+[ "$(program_exit 20)" = 0 ] || fail "Alt keys: exit code $(program_exit)"
+[ "$(setting "$SCRATCH/kestrova" name)" = "${NAME}Q" ] && pass "Alt+X, Alt+I and Alt+1 type nothing" ||
+  fail "Alt keys: name is '$(setting "$SCRATCH/kestrova" name)', want '${NAME}Q'"
+xterm_stop
 
-ctrl_z_suspends() {
-  scratch_copy
-  xterm_run ./kestrova C
-  program_raw || return 1
-  local pid ok=1
-  pid=$(cat "$SCRATCH/pid")
-  type_keys Down Down Down End ctrl+z
-  if eventually 5 grep -q '^State:.*T (stopped)' "/proc/$pid/status"; then
-    kill -CONT "$pid"
-    program_raw && type_keys F10
-    [ "$(program_exit 20)" = 0 ] && [ "$(setting "$SCRATCH/kestrova" name)" = "$NAME" ] && ok=0
-  fi
-  kill -KILL "$pid" 2>/dev/null
-  xterm_stop
-  return $ok
+# Ctrl-Z under an interactive shell: the program stops, the shell has a cooked
+# terminal; fg draws the form again exactly and the edit goes on where it was, with
+# nothing typed into the field.
+scratch_copy
+xterm_shell
+type_text "./kestrova C"
+type_keys Return
+eventually 10 sh -c "pgrep -P $SHELL_PID -x kestrova >/dev/null" || fail "the program did not start"
+pgrep -P "$SHELL_PID" -x kestrova >"$SCRATCH/pid"
+PID=$(cat "$SCRATCH/pid")
+program_raw || fail "the form did not take the terminal"
+type_keys Down Down Down End Q
+program_waiting_for_key
+sleep 0.3
+screenshot
+cp "$SCRATCH/shot.rgb" "$SCRATCH/before.rgb"
+type_keys ctrl+z
+eventually 5 grep -q '^State:.*T (stopped)' "/proc/$PID/status" && pass "Ctrl-Z stops the program" ||
+  fail "Ctrl-Z did not stop the program"
+tty=$(readlink "/proc/$PID/fd/0")
+eventually 5 sh -c 'stty -a -F "$1" | grep -qw icanon' cooked "$tty" && pass "stopped: the terminal is cooked" ||
+  fail "stopped: the terminal is still raw"
+type_text "fg"
+type_keys Return
+program_raw && program_waiting_for_key
+sleep 0.5
+screenshot
+# same_window: every cell of the window shows the same colours as in before.rgb: its
+# most frequent pixel colour and the next (the pixels of a bold glyph's second stroke,
+# which reach into the next cell, depend on the order the cells were drawn in).
+same_window() {
+  python3 - "$SCRATCH/before.rgb" "$SCRATCH/shot.rgb" "$XTERM_X" "$XTERM_Y" "$XTERM_CELL_W" "$XTERM_CELL_H" <<'PY'
+import sys
+from collections import Counter
+a, b = open(sys.argv[1], 'rb').read(), open(sys.argv[2], 'rb').read()
+x0, y0, cw, ch = map(int, sys.argv[3:])
+def looks(data, col, row):
+    count = Counter()
+    for y in range(y0 + row * ch, y0 + (row + 1) * ch):
+        for x in range(x0 + col * cw, x0 + (col + 1) * cw):
+            i = (y * 1024 + x) * 3
+            count[data[i:i + 3]] += 1
+    return [c for c, _ in count.most_common(2)]
+for row in range(25):
+    for col in range(80):
+        if looks(a, col, row) != looks(b, col, row):
+            sys.exit('cell %d,%d differs' % (col + 1, row + 1))
+PY
 }
-pending "Ctrl-Z suspends the form and nothing is typed" ctrl_z_suspends
+same_window && pass "fg draws the form again exactly" ||
+  fail "fg: the screen differs from before Ctrl-Z"
+type_keys R F10
+eventually 10 sh -c "! kill -0 $PID 2>/dev/null"
+[ "$(setting "$SCRATCH/kestrova" name)" = "${NAME}QR" ] && pass "the edit went on where it was" ||
+  fail "after fg: name is '$(setting "$SCRATCH/kestrova" name)', want '${NAME}QR'"
+xterm_stop
 
 finish

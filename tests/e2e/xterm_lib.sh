@@ -44,6 +44,24 @@ xterm_run() {
   xdotool mousemove --window "$XTERM_WINDOW" 100 100
 }
 
+# xterm_shell: xterm of 80 x 25 with default resources runs an interactive bash with a
+# plain prompt in $SCRATCH, for job control; its process id in SHELL_PID.
+xterm_shell() {
+  (cd "$SCRATCH" && LANG=${XTERM_LANG:-C.UTF-8} PS1='$ ' exec xterm -geometry 80x25+0+0 \
+    -title kestrova-e2e -e bash --norc --noprofile -i) &
+  XTERM_PID=$!
+  XTERM_WINDOW=$(xdotool search --sync --onlyvisible --name '^kestrova-e2e$' | head -n 1)
+  [ -n "$XTERM_WINDOW" ] || { fail "no xterm window"; return 1; }
+  xdotool windowfocus --sync "$XTERM_WINDOW"
+  xdotool mousemove --window "$XTERM_WINDOW" 100 100
+  eventually 10 sh -c "pgrep -P $XTERM_PID -x bash >/dev/null"
+  SHELL_PID=$(pgrep -P "$XTERM_PID" -x bash)
+  xterm_geometry
+}
+
+# type_text TEXT: typed as a keyboard types it.
+type_text() { xdotool type --delay 30 "$1"; }
+
 # xterm_stop: ends xterm (its program has ended or is killed with it).
 xterm_stop() {
   [ -n "$XTERM_PID" ] && kill "$XTERM_PID" 2>/dev/null && wait "$XTERM_PID" 2>/dev/null
@@ -127,16 +145,4 @@ for y in range(y0 + (row - 1) * ch + 1, y0 + row * ch - 1):
 common = count.most_common(2)
 print(common[0][0], common[1][0] if len(common) > 1 else '-')
 PY
-}
-
-# pending NAME COMMAND...: a check of something not built yet. It is reported, never
-# counted as a failure; when it starts to pass, it says so, to be turned on.
-pending() {
-  local name=$1
-  shift
-  if "$@"; then
-    echo "XPASS: $name (now works: make it a real check)"
-  else
-    echo "XFAIL: $name (known, not built yet)"
-  fi
 }

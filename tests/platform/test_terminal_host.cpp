@@ -111,12 +111,15 @@ TEST(TerminalHost, NormalScreenOneBellGivenBack) {
   ASSERT_NE(shown.find("Press a key"), std::string::npos);
   EXPECT_EQ(shown.find("\x1b[?1049h"), std::string::npos) << "no alternate screen";
   EXPECT_EQ(std::count(shown.begin(), shown.end(), '\a'), 1) << "one bell for one tone";
+  // An xterm is asked for Esc-prefixed Alt (its setting saved first) and modifier
+  // reports, and both are given back at the end.
+  EXPECT_EQ(shown.rfind("\x1b[?1036s\x1b[?1036h\x1b[>4;1m", 0), 0u) << "key modes first";
   termios raw{};
   tcgetattr(d.Master, &raw);
   EXPECT_EQ(raw.c_lflag & (ICANON | ECHO), 0u) << "raw while the program runs";
-  // Only Ctrl-C stays a signal key (the break); Ctrl-Z and Ctrl-\ are plain keys.
+  // Ctrl-C stays a signal key (the break), Ctrl-Z suspends; Ctrl-\ is a plain key.
   EXPECT_EQ(raw.c_cc[VINTR], 3);
-  EXPECT_EQ(raw.c_cc[VSUSP], _POSIX_VDISABLE);
+  EXPECT_EQ(raw.c_cc[VSUSP], 26);
   EXPECT_EQ(raw.c_cc[VQUIT], _POSIX_VDISABLE);
   ASSERT_EQ(write(d.Master, "x", 1), 1);
   int status = 0;
@@ -129,6 +132,7 @@ TEST(TerminalHost, NormalScreenOneBellGivenBack) {
       << "cooked again";
   EXPECT_NE(rest.find("\x1b[0m"), std::string::npos) << "attributes reset at the end";
   EXPECT_NE(rest.find("\x1b[?7h"), std::string::npos) << "automatic margins back on";
+  EXPECT_NE(rest.find("\x1b[>4m\x1b[?1036l\x1b[?1036r"), std::string::npos) << "key modes back";
   close(d.Master);
   ReadAll(d.Err);
 }

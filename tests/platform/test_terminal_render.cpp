@@ -6,6 +6,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/terminal_colours.h"
@@ -43,6 +44,12 @@ struct Model {
   bool Bold = false, Blink = false, Underline = false, Reverse = false;
   int Bells = 0;
   std::string Faults;
+  struct {
+    int Row = 0, Col = 0;
+    bool Pending = false;
+    int Fg = kDefault, Bg = kDefault;
+    bool Bold = false, Blink = false, Underline = false, Reverse = false;
+  } Saved;
 
   Cell& At(int r, int c) { return Grid[r * Cols + c]; }
   void Erase(int r, int c) {
@@ -149,7 +156,17 @@ struct Model {
   void Feed(const std::string& bytes) {
     for (std::size_t i = 0; i < bytes.size();) {
       unsigned char b = bytes[i];
-      if (b == 0x1b) {
+      if (b == 0x1b && i + 1 < bytes.size() && (bytes[i + 1] == '7' || bytes[i + 1] == '8')) {
+        // Save and restore of the cursor's place and the attributes (DECSC, DECRC).
+        if (bytes[i + 1] == '7') {
+          Saved = {Row, Col, Pending, Fg, Bg, Bold, Blink, Underline, Reverse};
+        } else {
+          std::tie(Row, Col, Pending, Fg, Bg, Bold, Blink, Underline, Reverse) =
+              std::tuple{Saved.Row,  Saved.Col,   Saved.Pending,   Saved.Fg,     Saved.Bg,
+                         Saved.Bold, Saved.Blink, Saved.Underline, Saved.Reverse};
+        }
+        i += 2;
+      } else if (b == 0x1b) {
         if (i + 1 >= bytes.size() || bytes[i + 1] != '[') {
           Faults += "escape;";
           return;
@@ -238,7 +255,7 @@ int ExpectedBg(ColourMode mode, int colour) {
 // What the model shows against the page: glyphs, colours, blink, bold for bright
 // colours on 8-colour terminals, the mono looks without colours; the cursor; nothing
 // beyond the page.
-void ExpectShows(Model& m, const Caps& caps, ColourMode mode, const Page& page,
+void ExpectShows(Model& m, const Caps& caps, ColourMode mode, const Page& page, const Shown& shown,
                  const std::string& where) {
   ASSERT_EQ(m.Faults, "") << where;
   int width = std::min(caps.Columns, kColumns), height = std::min(caps.Rows, kRows);
@@ -255,8 +272,8 @@ void ExpectShows(Model& m, const Caps& caps, ColourMode mode, const Page& page,
       }
       // A terminal that wraps at once cannot have its last cell written.
       if (!caps.KeepsLastColumn && r == caps.Rows - 1 && c == caps.Columns - 1) continue;
-      std::uint8_t ch = page.Bytes[(r * kColumns + c) * 2],
-                   attr = page.Bytes[(r * kColumns + c) * 2 + 1];
+      int index = ((r + shown.Top) * kColumns + c + shown.Left) * 2;
+      std::uint8_t ch = page.Bytes[index], attr = page.Bytes[index + 1];
       if (mono) attr = MonoAttr(attr);
       bool blank = ch == 0 || ch == ' ';
       ASSERT_EQ(cell.Glyph, std::string(Glyph(blank ? ' ' : ch, caps.Utf8))) << at;
@@ -272,12 +289,13 @@ void ExpectShows(Model& m, const Caps& caps, ColourMode mode, const Page& page,
       ASSERT_EQ(cell.Bold, bold) << at;
       ASSERT_EQ(cell.Underline, mono && (attr & 0x77) == 0x01) << at;
     }
+  int row = page.CursorRow - shown.Top, column = page.CursorColumn - shown.Left;
   bool visible =
-      !(page.Shape & kCursorHidden) && page.CursorColumn < width && page.CursorRow < height;
+      !(page.Shape & kCursorHidden) && column >= 0 && column < width && row >= 0 && row < height;
   ASSERT_EQ(m.CursorVisible, visible) << where;
   if (visible) {
-    ASSERT_EQ(m.Row, page.CursorRow) << where;
-    ASSERT_EQ(m.Col, page.CursorColumn) << where;
+    ASSERT_EQ(m.Row, row) << where;
+    ASSERT_EQ(m.Col, column) << where;
   }
 }
 
@@ -367,7 +385,8 @@ TEST(TerminalRender, ModelTerminalShowsEveryFrame) {
       bool redraw = frame == 0 || pick(10) == 0;
       Render(page.View(), v.Term, v.Mode, redraw, shown, out);
       m.Feed(out);
-      ExpectShows(m, v.Term, v.Mode, page, std::string(v.Name) + " frame " + std::to_string(frame));
+      ExpectShows(m, v.Term, v.Mode, page, shown,
+                  std::string(v.Name) + " frame " + std::to_string(frame));
       if (HasFatalFailure()) return;
     }
   }
@@ -551,6 +570,30 @@ TEST(TerminalColours, ModeFromTheTerminal) {
         << (c.ColourTerm ? c.ColourTerm : "(null)") << " " << (c.NoColour ? c.NoColour : "(null)");
 }
 
+// The terminal's own entry decides: no cursor addressing, no screen; its colour count,
+// with the environment's words, the mode. A name without an entry is still drawn on.
+TEST(TerminalColours, CapsAndModeOfInstalledEntries) {
+  struct Case {
+    const char* Term;
+    const char* NoColour;
+    bool Addressable;
+    ColourMode Mode;
+  } cases[] = {
+      {"dumb", nullptr, false, ColourMode::kMono},
+      {"vt100", nullptr, true, ColourMode::kMono},
+      {"xterm", nullptr, true, ColourMode::kEight},
+      {"linux", nullptr, true, ColourMode::kEight},
+      {"xterm-256color", nullptr, true, ColourMode::k256},
+      {"xterm-256color", "1", true, ColourMode::kMono},
+      {"no-such-terminal", nullptr, true, ColourMode::kEight},
+  };
+  for (const Case& c : cases) {
+    Caps caps = CapsFor(c.Term, true);
+    EXPECT_EQ(caps.Addressable, c.Addressable) << c.Term;
+    EXPECT_EQ(ColourModeFor(c.Term, caps.Colours, nullptr, c.NoColour), c.Mode) << c.Term;
+  }
+}
+
 // Render picks one way without rendering both: its bytes stay within a small bound of
 // the shorter of the two, over random frames and whole-screen changes.
 TEST(TerminalRender, PickedWayIsNearlyTheShorter) {
@@ -613,10 +656,10 @@ std::string AfterChange(const Caps& caps, F change) {
   Shown shown;
   Forget(shown);
   std::string out;
-  Render(page.View(), caps, true, shown, out);
+  Render(page.View(), caps, ColourMode::kSixteen, true, shown, out);
   change(page);
   out.clear();
-  Render(page.View(), caps, false, shown, out);
+  Render(page.View(), caps, ColourMode::kSixteen, false, shown, out);
   return out;
 }
 
@@ -658,16 +701,16 @@ TEST(TerminalRender, CursorFollowsItsShape) {
   Shown shown;
   Forget(shown);
   std::string out;
-  Render(page.View(), caps, true, shown, out);
+  Render(page.View(), caps, ColourMode::kSixteen, true, shown, out);
   EXPECT_EQ(out.substr(out.size() - 14), "\x1b[23;17H\x1b[?25h");
   page.Shape |= kCursorHidden;
   out.clear();
-  Render(page.View(), caps, false, shown, out);
+  Render(page.View(), caps, ColourMode::kSixteen, false, shown, out);
   EXPECT_EQ(out, "\x1b[?25l");
   page.Shape &= ~kCursorHidden;
   page.CursorColumn = 0, page.CursorRow = 0;
   out.clear();
-  Render(page.View(), caps, false, shown, out);
+  Render(page.View(), caps, ColourMode::kSixteen, false, shown, out);
   EXPECT_EQ(out, "\x1b[H\x1b[?25h");
 }
 
@@ -684,10 +727,105 @@ TEST(TerminalRender, LeavingResetsAndShowsTheCursorInsideTheTerminal) {
       {TmuxLike(), "\x1b[0m\x1b[23;17H\x1b[?25h"},
       {XtermLike(60, 20), "\x1b[0m\x1b[20;17H\x1b[?25h\x1b[?7h"},
   };
+  Shown shown;
+  Forget(shown);
   for (const Case& c : cases) {
-    int n = LeaveSequence(page.View(), c.Term, buf);
+    int n = LeaveSequence(page.View(), c.Term, shown, buf);
     EXPECT_EQ(std::string(buf, n), c.Expected);
   }
+  // A view further down the page: the cursor where the terminal shows it.
+  shown.Top = 5, shown.Left = 10;
+  int n = LeaveSequence(page.View(), XtermLike(60, 20), shown, buf);
+  EXPECT_EQ(std::string(buf, n), "\x1b[0m\x1b[18;7H\x1b[?25h\x1b[?7h");
+}
+
+// A terminal smaller than the page shows the part that holds the PC cursor, moving
+// only as far as it must; one row short, the top stays.
+TEST(TerminalRender, SmallTerminalFollowsTheCursor) {
+  struct Step {
+    int Column, Row;  // the PC cursor, 0-based
+    int Top, Left;    // the view afterwards
+  };
+  struct Case {
+    const char* Name;
+    int Columns, Rows;
+    std::vector<Step> Steps;
+  } cases[] = {
+      {"80x24",
+       80,
+       24,
+       {{23, 2, 0, 0}, {40, 20, 0, 0}, {79, 23, 0, 0}, {79, 24, 1, 0}, {5, 5, 1, 0}, {0, 0, 0, 0}}},
+      {"70x20",
+       70,
+       20,
+       {{23, 2, 0, 0},
+        {65, 16, 0, 0},
+        {2, 20, 1, 0},
+        {2, 23, 4, 0},
+        {75, 23, 4, 6},
+        {23, 10, 4, 6},
+        {3, 2, 2, 3}}},
+      {"80x25", 80, 25, {{79, 24, 0, 0}}},
+  };
+  for (const Case& c : cases) {
+    Caps caps = XtermLike(c.Columns, c.Rows);
+    Model m(c.Columns, c.Rows, true, true);
+    Page page;
+    for (int r = 0; r < kRows; ++r)
+      for (int col = 0; col < kColumns; ++col)
+        page.Set(col, r, static_cast<std::uint8_t>('A' + (r + col) % 26), 0x1E);
+    Shown shown;
+    Forget(shown);
+    bool redraw = true;
+    for (const Step& step : c.Steps) {
+      page.CursorColumn = static_cast<std::uint8_t>(step.Column);
+      page.CursorRow = static_cast<std::uint8_t>(step.Row);
+      std::string out;
+      Render(page.View(), caps, ColourMode::kSixteen, redraw, shown, out);
+      redraw = false;
+      m.Feed(out);
+      std::string where = std::string(c.Name) + " cursor " + std::to_string(step.Column) + "," +
+                          std::to_string(step.Row);
+      EXPECT_EQ(shown.Top, step.Top) << where;
+      EXPECT_EQ(shown.Left, step.Left) << where;
+      ExpectShows(m, caps, ColourMode::kSixteen, page, shown, where);
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
+// Only where the help rows and key hints are out of view: one line on the last row,
+// with the cursor and attributes given back, and that row drawn again next time.
+TEST(TerminalRender, SizeNoticeOnTheLastRowOfASmallTerminal) {
+  for (auto [columns, rows] : {std::pair{80, 25}, {100, 30}, {80, 24}}) {
+    Shown shown;
+    Forget(shown);
+    std::string out;
+    SizeNotice(XtermLike(columns, rows), shown, out);
+    EXPECT_EQ(out, "") << columns << "x" << rows;
+  }
+  Caps caps = XtermLike(70, 20);
+  Model m(70, 20, true, true);
+  Page page;
+  page.Fill(0xB0, 0x08);
+  page.CursorColumn = 23, page.CursorRow = 2;
+  Shown shown;
+  Forget(shown);
+  std::string out;
+  Render(page.View(), caps, ColourMode::kSixteen, true, shown, out);
+  SizeNotice(caps, shown, out);
+  EXPECT_EQ(out.substr(out.size() - 2),
+            "\x1b"
+            "8");
+  m.Feed(out);
+  std::string last;
+  for (int c = 0; c < 69; ++c) last += m.At(19, c).Glyph;
+  EXPECT_EQ(last.rfind("This screen needs 80 x 25; the terminal has 70 x 20.", 0), 0u) << last;
+  EXPECT_TRUE(m.At(19, 0).Reverse);
+  out.clear();
+  Render(page.View(), caps, ColourMode::kSixteen, false, shown, out);
+  m.Feed(out);
+  ExpectShows(m, caps, ColourMode::kSixteen, page, shown, "the next frame");
 }
 
 TEST(TerminalRender, PlainTextTrimsTrailingBlanks) {

@@ -12,7 +12,7 @@
 // --wait-available waits until a key is available without reading it; --hello draws
 // only "Hello" at column 3 of row 2 on a cleared screen instead. After the key: --child runs
 // /bin/sh with ARGLINE, --linger pauses, --crash raises SIGSEGV; then "Key NNN" is shown on row 24
-// and the program ends with exit code 0.
+// ("Key 0 scan NNN" for an extended key) and the program ends with exit code 0.
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -95,9 +95,14 @@ int main(int argc, char** argv) {
     pc::Exit(0);
   }
   int key = static_cast<std::uint8_t>(console::ReadChar());
+  int scan = key == 0 ? static_cast<std::uint8_t>(console::ReadChar()) : -1;
   if (linger > 0) console::Pause(static_cast<std::uint16_t>(linger));
   if (child != nullptr) pc::Exec("/bin/sh", child);
   if (crash) std::raise(SIGSEGV);
   ShowNumber(24, "Key ", key);
+  if (scan >= 0) {
+    console::WriteText(" scan ");
+    console::WriteNumber(static_cast<std::int16_t>(scan));
+  }
   pc::Exit(0);
 }

@@ -14,8 +14,8 @@
 
 #include "console/console.h"
 #include "console/screen.h"
-#include "fixtures/scratch_dir.h"
 #include "fixtures/key_words.h"
+#include "fixtures/scratch_dir.h"
 #include "platform/host.h"
 #include "platform/pc.h"
 #include "platform/test_host.h"
@@ -379,10 +379,10 @@ const Navigation kNavigation[] = {
     {"PgDnKeepsTextItem", {kDown, kDown, kRight, kPgDn}, 5, 24},
     {"F2KeepsTextItem", {kDown, kF2}, 4, 24},
     {"F9KeepsItem3", {kF9}, 3, 24},
-    {"OutsideKeyRepeatsDownIn4", {kDown, kAltX}, 5, 24},
-    {"OutsideKeyRepeatsDownIn7", Join({ToItem(7), {kAltX}}), 9, 24},
-    {"OutsideKeyRepeatsDownIn9", Join({ToItem(9), {kCtrlLeft}}), 10, 24},
-    {"OutsideKeyRepeatsUpIn9", Join({ToItem(10), {kUp, kCtrlLeft}}), 7, 24},
+    {"OutsideKeyDoesNotRepeatDownIn4", {kDown, kAltX}, 4, 24},
+    {"OutsideKeyDoesNotRepeatDownIn7", Join({ToItem(7), {kAltX}}), 7, 24},
+    {"OutsideKeyDoesNotRepeatDownIn9", Join({ToItem(9), {kCtrlLeft}}), 9, 24},
+    {"OutsideKeyDoesNotRepeatUpIn9", Join({ToItem(10), {kUp, kCtrlLeft}}), 9, 24},
     {"OutsideKeyAsVeryFirstKeyIsIgnored", {kAltX, kCtrlLeft, kRight}, 3, 25},
 };
 
@@ -466,12 +466,12 @@ const ScheduleCase kScheduleCases[] = {
     {"SpaceOnFalseGivesTrue", 0, 5, {kSpace}, 1, 5, "TRUE", "5", 9},
     {"SpaceOnTrueGivesFalse", 1, 5, {kSpace}, 0, 5, "FALSE", "5", 9},
     {"SpaceTwice", 0, 5, {kSpace, kSpace}, 0, 5, "FALSE", "5", 9},
-    {"OutsideKeyAfterSpaceSwitchesAgain", 0, 5, {kSpace, kCtrlLeft}, 0, 5, "FALSE", "5", 9},
-    {"AltXAfterPlusLowersEvery", 0, 5, {Ch('+'), kAltX}, 0, 5, "FALSE", "5", 9},
-    {"AltXAfterSpaceSwitchesAndLowers", 0, 5, {kSpace, kAltX}, 0, 4, "FALSE", "4", 9},
-    // Alt+X repeats the Down that led here: the item ends, its "-" still counts, and
-    // the row keeps what it showed before the key.
-    {"AltXFirstLowersAndMovesOn", 0, 5, {kAltX}, 0, 4, "FALSE", "5", 10},
+    {"OutsideKeyAfterSpaceDoesNotSwitchAgain", 0, 5, {kSpace, kCtrlLeft}, 1, 5, "TRUE", "5", 9},
+    {"AltXAfterPlusDoesNotLower", 0, 5, {Ch('+'), kAltX}, 0, 6, "FALSE", "6", 9},
+    {"AltXAfterSpaceDoesNothing", 0, 5, {kSpace, kAltX}, 1, 5, "TRUE", "5", 9},
+    // Alt+X as the first key does not repeat the Down that led here, and its scan
+    // code is not a "-".
+    {"AltXFirstDoesNothing", 0, 5, {kAltX}, 0, 5, "FALSE", "5", 9},
     {"OtherKeysIgnored",
      1,
      5,
@@ -541,14 +541,14 @@ TEST_F(SettingsScreen, FormatCyclesWithSpaceAndIsStoredOnLeaving) {
   }
 }
 
-TEST_F(SettingsScreen, FormatItemRepeatsAndIgnoresKeys) {
+TEST_F(SettingsScreen, FormatItemIgnoresKeys) {
   struct FormatCase {
     KeySeq Keys;
     const char* Shown;
   };
   const FormatCase cases[] = {
-      {{kSpace, kCtrlLeft}, "ARJ"},
-      {{kSpace, kAltX, kAltX}, "SQZ"},
+      {{kSpace, kCtrlLeft}, "LHA"},
+      {{kSpace, kAltX, kAltX}, "LHA"},
       {{Ch('a'), Ch('+'), Ch('-'), kBackspace, kDel, kHome, kF2, kF9, kF1, kPgDn, kRight}, "ZIP"},
   };
   for (const FormatCase& c : cases) {
@@ -558,6 +558,53 @@ TEST_F(SettingsScreen, FormatItemRepeatsAndIgnoresKeys) {
     ExpectActive(7);
   }
   EXPECT_TRUE(host.tones.empty());
+}
+
+// Keys outside the key reader's table do nothing in any item, neither as the first
+// key after arriving nor after a key that acted: the settings block, the screen and
+// the cursor are as without them.
+TEST_F(SettingsScreen, KeysOutsideTheTableChangeNothingInAnyItem) {
+  struct Outside {
+    const char* Name;
+    std::uint16_t Key;
+  };
+  const Outside outside[] = {
+      {"F11", kF11},
+      {"F12", kF12},
+      {"Alt+X", kAltX},
+      {"Ctrl+Right", kCtrlRight},
+      {"Shift+F10", kShiftF10},
+  };
+  struct Page {
+    std::string Block;
+    std::string Cells;
+    int Column, Row;
+  };
+  auto take = [&](const KeySeq& keys) {
+    Reset();
+    EXPECT_FALSE(Run(keys));
+    pc::MachineView v = pc::View();
+    return Page{Bytes(Settings), std::string(reinterpret_cast<const char*>(v.Screen), 4000),
+                v.CursorColumn, v.CursorRow};
+  };
+  for (int item : {3, 4, 5, 6, 7, 9, 10, 11, 12, 13, 14, 15, 16, 17}) {
+    KeySeq acted = item < 7    ? KeySeq{Ch('a')}
+                   : item == 7 ? KeySeq{kSpace}
+                               : KeySeq{kSpace, Ch('+')};
+    for (const KeySeq& before : {ToItem(item), Join({ToItem(item), acted})}) {
+      Page want = take(before);
+      for (const Outside& o : outside) {
+        Page got = take(Join({before, {o.Key}}));
+        EXPECT_EQ(got.Block, want.Block)
+            << o.Name << " in item " << item << ":" << BlockDiff(want.Block, got.Block);
+        EXPECT_TRUE(got.Cells == want.Cells)
+            << o.Name << " in item " << item << " changed the screen";
+        EXPECT_EQ(got.Column, want.Column) << o.Name << " in item " << item;
+        EXPECT_EQ(got.Row, want.Row) << o.Name << " in item " << item;
+        EXPECT_TRUE(host.tones.empty()) << o.Name << " in item " << item;
+      }
+    }
+  }
 }
 
 // What F10 leaves in the block: trailing backslashes typed at the end of the three

@@ -17,11 +17,11 @@ using settings::Settings;
 // The test host, watching the machine each time the program looks for a key.
 class WatchingHost : public pc::TestHost {
  public:
-  bool PollKeys(int timeoutMs) override {
+  bool PollKeys(Poll how, int timeoutMs) override {
     ++polls;
     pc::MachineView v = pc::View();
     if (!(v.CursorShape & pc::kCursorHidden)) cursorShownWhileWaiting = true;
-    return TestHost::PollKeys(timeoutMs);
+    return TestHost::PollKeys(how, timeoutMs);
   }
   int polls = 0;
   bool cursorShownWhileWaiting = false;
