@@ -2,6 +2,7 @@
 // floors report what happened, and only this table decides what the user reads.
 #pragma once
 
+#include <csignal>
 #include <string_view>
 
 #include "platform/pc.h"
@@ -46,6 +47,7 @@ constexpr ExitCodeRow kExitCodes[] = {
     {kExitNoSettingsBlock, "the program file, or the one to copy from, holds no settings"},
     {kExitBusy, "another Kestrova start is using the settings"},
     {pc::kWriteFault, "the disk filled while saving the settings"},
+    {pc::kSignalExitBase + SIGHUP, "a hang-up (SIGTERM: 143); the step was undone, nothing saved"},
     {pc::kWriteProtected, "the program file lies on a read-only file system"},
     {pc::kDeviceWriteFault, "the terminal went away"},
     {kExitBreak, "Ctrl-C"},
