@@ -10,7 +10,8 @@
 #   kestrova:         the whole program's backup run.
 # Each run updates an archive in which one catalog file is out of date. It is timed
 # twice: with the sample catalog as shipped (a few dozen bytes a file), and with its
-# catalogs (*.DTA) grown to 1 MB each. Then one step that matches no file against
+# catalogs (*.DTA) grown to 1 MB each, and with the sample catalog in an archive that also
+# holds 200 MB of random bytes (kestrova-cmd and direct zip -u only). Then one step that matches no file against
 # /bin/true: the cost of starting the interpreter at all. Last, what verifying the archive
 # costs, for zip and arj: the same 13 argument lines through kestrova-cmd as built, and
 # through the same source built here with its verification taken out (the lister and
@@ -93,11 +94,17 @@ configure_copy() {
   (cd "$work/prog" && printf '%s' "$keys" | env -u COMSPEC ./kestrova C >/dev/null)
 }
 
-# bench LABEL DTA_BYTES (0: as shipped)
+# bench LABEL DTA_BYTES (0: as shipped) [BIG_MB]: with BIG_MB, the archive also holds a
+# file of that many MB of random bytes (kept in the backup directory, not a catalog's),
+# and only kestrova-cmd and the direct calls are timed, with fewer runs.
 bench() {
   rm -rf "$work/C" "$work/G" "$work/prog"
   mkdir -p "$work/C/SHELVUS" "$work/G/backup"
   cp "$repo/examples/catalog/"* "$work/C/SHELVUS/"
+  if [ -n "${3:-}" ]; then
+    head -c "$(($3 * 1048576))" /dev/urandom >"$work/G/backup/BIG.BIN"
+    (cd "$work/G/backup" && zip -q -0 Kestro.ZIP BIG.BIN) && rm "$work/G/backup/BIG.BIN"
+  fi
   if [ "$2" -gt 0 ]; then
     for f in "$work"/C/SHELVUS/*.[Dd][Tt][Aa]; do
       # Compressible like a catalog: records of text and counters.
@@ -109,29 +116,39 @@ bench() {
   calls "$work/direct.sh" ""
   calls "$work/floor.sh" "$(printf %q "$work/passthru")"
   # Both ways, each from no archive, must archive the same files.
+  [ -f "$archive" ] && cp "$archive" "$work/start.zip"
   bash "$work/direct.sh" >/dev/null
   local direct_names
   direct_names=$(unzip -Z1 "$archive" | sort)
   rm "$archive"
+  [ -f "$work/start.zip" ] && mv "$work/start.zip" "$archive"
   bash "$work/via_cmd.sh" >/dev/null
   [ "$(unzip -Z1 "$archive" | sort)" = "$direct_names" ] ||
     { echo "the two scripts archive different files" >&2; exit 1; }
   cp "$archive" "$work/pristine.zip"
 
-  local commands=(-n "via kestrova-cmd" "bash $work/via_cmd.sh" -n "direct zip -u" "bash $work/direct.sh"
-    -n "floor: least interpreter" "bash $work/floor.sh")
-  configure_copy
-  commands+=(-n "kestrova backup run" "env -u COMSPEC $work/prog/kestrova")
+  local commands=(-n "via kestrova-cmd" "bash $work/via_cmd.sh" -n "direct zip -u" "bash $work/direct.sh")
+  local runs=(--warmup 3 --min-runs 40)
+  if [ -n "${3:-}" ]; then
+    runs=(--warmup 1 --runs 10)
+  else
+    commands+=(-n "floor: least interpreter" "bash $work/floor.sh")
+    configure_copy
+    commands+=(-n "kestrova backup run" "env -u COMSPEC $work/prog/kestrova")
+  fi
   echo "=== $1"
-  hyperfine -N --warmup 3 --min-runs 40 --prepare "bash $work/prepare.sh" \
+  hyperfine -N "${runs[@]}" --prepare "bash $work/prepare.sh" \
     --export-csv "$work/times.csv" "${commands[@]}"
   awk -F, -v label="$1" 'NR == 2 { cmd = $2 } NR == 3 { d = $2 } NR == 4 { f = $2 } NR == 5 { k = $2 }
     END { printf "\n%s: via kestrova-cmd %.1f ms, direct %.1f ms, ratio %.3f (goal 1.1 or less)\n", label, cmd * 1000, d * 1000, cmd / d
-          printf "%s: floor %.1f ms, ratio %.3f; whole program %.1f ms, ratio %.3f\n\n", label, f * 1000, f / d, k * 1000, k / d }' "$work/times.csv"
+          if (f) printf "%s: floor %.1f ms, ratio %.3f; whole program %.1f ms, ratio %.3f\n", label, f * 1000, f / d, k * 1000, k / d
+          printf "\n" }' "$work/times.csv"
+  rm -f "$work/pristine.zip"
 }
 
 bench "sample catalog" 0
 bench "sample catalog, 1 MB catalogs" 1048576
+bench "sample catalog in an archive with 200 MB of incompressible data" 0 200
 echo "=== start-up cost: a step that matches no file, against /bin/true"
 hyperfine -N --warmup 5 --min-runs 200 \
   "$bin/kestrova-cmd /c pkzip -u -r -P G:\\BackUp\\Kestro C:\\Shelvus\\*.PRO" /bin/true
@@ -142,7 +159,7 @@ hyperfine -N --warmup 5 --min-runs 200 \
 mkdir -p "$work/unverified"
 tar -C "$repo" --exclude=./build --exclude=./.git -cf - . | tar -C "$work/unverified" -xf -
 unverified_src=$work/unverified/src/cmd/interpreter.cpp
-sed -i -e 's/Verify(command, second, groups, work, kept, listing)/true/' \
+sed -i -e 's/Verify(command, result, groups, work, kept, listing)/true/' \
   -e '/^ *if (verified) RememberListing(/d' "$unverified_src"
 grep -q '&& true;' "$unverified_src" && ! grep -q 'Verify(command\|RememberListing(command' "$unverified_src" ||
   { echo "cannot take verification out of the interpreter" >&2; exit 1; }

@@ -12,16 +12,19 @@ namespace {
 // in. So the interpreter lets them work on a second name of the archive and renames the
 // result into place only when it is whole (see the interpreter). zip alone does not
 // replace an archive that has a second hard link: it copies its result into it, through
-// every link, so it is given a copy to work on. (One command a line.)
+// every link; so it is given the archive to read and writes its result to the work name
+// with --out, without a copy of the archive. (One command a line.)
 // clang-format off
 const ArchiverCommand kCommands[] = {
     // Info-ZIP zip -u adds new files and replaces changed ones; -nw and "--" keep it from
-    // reading wildcards or switches in the names; exit 12 is its "Nothing to do!". A new
-    // archive is made without -u, which would only add a warning that it is missing.
+    // reading wildcards or switches in the names; exit 12 is its "Nothing to do!", and with
+    // --out it then writes no file. A new archive is made without -u, which would only add
+    // a warning that it is missing. With --out its temporary file goes beside the archive
+    // it reads, unless -b names a directory.
     {.Word = "pkzip", .Verb = {"-u", "-r", "-P"}, .Host = "zip", .Extension = ".ZIP",
      .Update = {"-u", "-nw"}, .Create = {"-nw"}, .EndOfOptions = "--", .NothingToDo = 12,
      .ExpandsWildcards = false, .LongestName = 0, .WholeOnFailure = true, .SwitchChars = "-@",
-     .StoresBaseName = false, .Utf8Names = false, .WritesThroughLinks = true,
+     .StoresBaseName = false, .Utf8Names = false, .OutSwitch = "--out", .TempSwitch = "-b",
      .ScansPerName = false, .Lister = "unzip", .ListWords = {"-Z1"},
      .ListingForm = Listing::Lines},
     // -y answers arj's questions, so it never waits for the keyboard. It reads a name
@@ -31,33 +34,33 @@ const ArchiverCommand kCommands[] = {
     {.Word = "arj", .Verb = {"u"}, .Host = "arj", .Extension = ".ARJ", .Update = {"u", "-y"},
      .Create = {}, .EndOfOptions = "", .NothingToDo = -1, .ExpandsWildcards = true,
      .LongestName = 0, .WholeOnFailure = true, .SwitchChars = "-!@", .StoresBaseName = false,
-     .Utf8Names = false, .WritesThroughLinks = false, .ScansPerName = true,
-     .LeaveOut = "-x!", .Lister = "arj", .ListWords = {"v"}, .ListingForm = Listing::Numbered},
+     .Utf8Names = false, .ScansPerName = true, .LeaveOut = "-x!", .Lister = "arj",
+     .ListWords = {"v"}, .ListingForm = Listing::Numbered},
     // arc stores names without their directory, in 12 bytes; for a longer one it asks,
     // and without an answer it asks again for ever. It reads no name as a switch.
     {.Word = "arc", .Verb = {"u"}, .Host = "arc", .Extension = ".ARC", .Update = {"u"},
      .Create = {}, .EndOfOptions = "", .NothingToDo = -1, .ExpandsWildcards = true,
      .LongestName = 12, .WholeOnFailure = false, .SwitchChars = "", .StoresBaseName = true,
-     .Utf8Names = false, .WritesThroughLinks = false, .ScansPerName = false,
-     .Lister = "arc", .ListWords = {"l"}, .ListingForm = Listing::NameColumn},
+     .Utf8Names = false, .ScansPerName = false, .Lister = "arc", .ListWords = {"l"},
+     .ListingForm = Listing::NameColumn},
     // The Java lha reads no name as a switch and stores "./" as given; it skips a file whose
     // name is not UTF-8 ("Cannot access") and still exits 0, and so every name that is not
     // ASCII when the locale is not UTF-8 (cron runs with none).
     {.Word = "lha", .Verb = {"u"}, .Host = "lha", .Extension = ".LZH", .Update = {"u"},
      .Create = {}, .EndOfOptions = "", .NothingToDo = -1, .ExpandsWildcards = false,
      .LongestName = 0, .WholeOnFailure = false, .SwitchChars = "", .StoresBaseName = false,
-     .Utf8Names = true, .WritesThroughLinks = false, .ScansPerName = false,
-     .Locale = "C.UTF-8", .Lister = "lha", .ListWords = {"l"}, .ListingForm = Listing::LastColumn},
+     .Utf8Names = true, .ScansPerName = false, .Locale = "C.UTF-8", .Lister = "lha",
+     .ListWords = {"l"}, .ListingForm = Listing::LastColumn},
     {.Word = "rar", .Verb = {"u"}, .Host = "rar", .Extension = ".RAR", .Update = {"u", "-y"},
      .Create = {}, .EndOfOptions = "", .NothingToDo = -1, .ExpandsWildcards = true,
      .LongestName = 0, .WholeOnFailure = false, .SwitchChars = "-@", .StoresBaseName = false,
-     .Utf8Names = false, .WritesThroughLinks = false, .ScansPerName = false,
-     .Lister = "rar", .ListWords = {"lb"}, .ListingForm = Listing::Lines},
+     .Utf8Names = false, .ScansPerName = false, .Lister = "rar", .ListWords = {"lb"},
+     .ListingForm = Listing::Lines},
     {.Word = "zoo", .Verb = {"-update"}, .Host = "zoo", .Extension = ".ZOO",
      .Update = {"-update"}, .Create = {}, .EndOfOptions = "", .NothingToDo = -1,
      .ExpandsWildcards = true, .LongestName = 0, .WholeOnFailure = false, .SwitchChars = "-!@",
-     .StoresBaseName = false, .Utf8Names = false, .WritesThroughLinks = false,
-     .ScansPerName = false, .Lister = "", .ListWords = {}, .ListingForm = Listing::Lines},
+     .StoresBaseName = false, .Utf8Names = false, .ScansPerName = false, .Lister = "",
+     .ListWords = {}, .ListingForm = Listing::Lines},
     {.Word = "sqz", .Verb = {"u"}, .Extension = ".SQZ"},
     {.Word = "us", .Verb = {"uuc", "asp"}, .Extension = ".UC2"},
     {.Word = "ain", .Verb = {"a", "/m1", "/r"}, .Extension = ".AIN"},
@@ -138,10 +141,18 @@ std::string StoredName(const ArchiverCommand& command, std::string_view path) {
 
 std::vector<std::string> HostArguments(const ArchiverCommand& command, bool archiveExists,
                                        const std::string& archive,
-                                       const std::vector<std::string>& names) {
+                                       const std::vector<std::string>& names,
+                                       const std::string& output) {
   std::vector<std::string> args;
   bool create = !archiveExists && !command.Create[0].empty();
   AppendWords(args, create ? command.Create : command.Update);
+  if (!output.empty()) {
+    size_t slash = output.rfind('/');
+    args.emplace_back(command.TempSwitch);
+    args.push_back(slash == std::string::npos ? "." : output.substr(0, slash + 1));
+    args.emplace_back(command.OutSwitch);
+    args.push_back(output);
+  }
   args.push_back(archive);
   if (!command.EndOfOptions.empty()) args.emplace_back(command.EndOfOptions);
   args.insert(args.end(), names.begin(), names.end());

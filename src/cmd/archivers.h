@@ -35,8 +35,10 @@ struct ArchiverCommand {
   std::string_view SwitchChars = {};  // first characters of a word it reads as a switch or a list
   bool StoresBaseName = false;        // it stores a name without its directories
   bool Utf8Names = false;             // it cannot open a file whose name is not valid UTF-8
-  bool WritesThroughLinks = false;    // it writes its result into an archive that has other
-                                      // hard links, so the work name must be a copy, not a link
+  std::string_view OutSwitch = {};    // the switch that has it only read the archive and write
+                                      // its result to the file named after it
+  std::string_view TempSwitch = {};   // with it: the switch naming the directory of its
+                                      // temporary files (it ignores TMPDIR)
   bool ScansPerName = false;          // it reads the whole directory for every name it is given
   std::string_view LeaveOut = {};     // with it: the switch naming a list of files to leave out
   std::string_view Locale = {};       // the locale it must run in (LC_ALL); empty: the caller's
@@ -73,10 +75,13 @@ std::string NameWord(const ArchiverCommand& command, const std::string& path);
 // The name the archive stores for a file given as Path (relative to the root it runs in).
 std::string StoredName(const ArchiverCommand& command, std::string_view path);
 
-// The host program's arguments after its own name.
+// The host program's arguments after its own name. With Output (for a command with an
+// OutSwitch), it reads Archive and writes the result to Output, its temporary files
+// beside that.
 std::vector<std::string> HostArguments(const ArchiverCommand& command, bool archiveExists,
                                        const std::string& archive,
-                                       const std::vector<std::string>& names);
+                                       const std::vector<std::string>& names,
+                                       const std::string& output = "");
 
 // The lister's arguments after its own name.
 std::vector<std::string> ListArguments(const ArchiverCommand& command, const std::string& archive);

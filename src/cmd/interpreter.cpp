@@ -193,9 +193,10 @@ int Spawn(const ArchiverCommand& command, const std::string& program,
 }
 
 // The private directory beside the archive in which a step works: the archiver updates a
-// second name of the archive there, with its temporary files and copies beside it, and
-// the result is renamed over the archive only when it is whole and verified. Until then
-// the archive stays as it was, whatever happens to the step.
+// second name of the archive there (or, reading the archive, writes its result there),
+// with its temporary files and copies beside it, and the result is renamed over the
+// archive only when it is whole and verified. Until then the archive stays as it was,
+// whatever happens to the step.
 std::string WorkPath(const std::string& archive) {
   size_t slash = archive.rfind('/');
   return archive.substr(0, slash + 1) + "." + archive.substr(slash + 1) + ".kestrova";
@@ -333,12 +334,24 @@ size_t ArgumentRoom(const ArchiverCommand& command, const std::vector<std::strin
   return limit > used ? limit - used : 0;
 }
 
-// The host calls for Names: as many names a call as fit.
+// The arguments of a call with Names on the work name Second. An archiver with an output
+// switch reads the archive and writes Second until Second is there (Written); then it
+// updates Second, which has no other link.
+std::vector<std::string> CallArguments(const ArchiverCommand& command, bool existed, bool written,
+                                       const std::string& archive, const std::string& second,
+                                       const std::vector<std::string>& names) {
+  if (existed && !written && !command.OutSwitch.empty())
+    return HostArguments(command, true, archive, names, second);
+  return HostArguments(command, existed || written, second, names);
+}
+
+// The host calls for Names: as many names a call as fit beside the longest of a step's
+// calls without names (Fixed).
 std::vector<std::vector<std::string>> SplitCalls(const ArchiverCommand& command,
-                                                 const std::string& archive,
+                                                 const std::vector<std::string>& fixed,
                                                  const std::string& work,
                                                  const std::vector<std::string>& names) {
-  size_t room = ArgumentRoom(command, HostArguments(command, true, archive, {}), work);
+  size_t room = ArgumentRoom(command, fixed, work);
   std::vector<std::vector<std::string>> calls(1);
   size_t used = 0;
   for (const std::string& n : names) {
@@ -360,10 +373,10 @@ std::string LeaveOutList(const std::string& work, size_t group) {
 
 // The host calls for one group.
 std::vector<std::vector<std::string>> GroupCalls(const ArchiverCommand& command,
-                                                 const std::string& archive,
+                                                 const std::vector<std::string>& fixed,
                                                  const std::string& work, const FileGroup& group,
                                                  size_t index) {
-  if (group.AllWord.empty()) return SplitCalls(command, archive, work, group.Names);
+  if (group.AllWord.empty()) return SplitCalls(command, fixed, work, group.Names);
   std::vector<std::string> call{group.AllWord};
   if (!group.Others.empty())
     call.push_back(std::string(command.LeaveOut) + LeaveOutList(work, index));
@@ -482,16 +495,24 @@ int RunStep(const ArchiverCommand& command, const std::string& program, const st
   bool existed = IsRegularFile(archive);
   std::string work = WorkPath(archive);
   std::string second = work + "/" + BaseName(archive);
+  // The archiver only reads the archive and writes its result to the work name.
+  bool readOnly = existed && !command.OutSwitch.empty();
+  std::vector<std::string> fixed = CallArguments(command, true, false, archive, second, {});
   size_t count = 0;
   for (const FileGroup& g : groups) count += g.Names.size();
   if (dryRun) {
     std::printf("archive: %s (%s)\n", archive.c_str(), existed ? "exists" : "new");
+    bool written = false;
     for (size_t i = 0; i < groups.size(); i++) {
       const FileGroup& g = groups[i];
       if (g.Names.empty()) continue;
-      for (const auto& call : GroupCalls(command, second, work, g, i))
+      for (const auto& call : GroupCalls(command, fixed, work, g, i)) {
+        std::vector<std::string> args =
+            CallArguments(command, existed, written, archive, second, call);
         std::printf("run: cd %s && %s\n", Quoted(g.Root).c_str(),
-                    CommandLine(program, HostArguments(command, true, second, call)).c_str());
+                    CommandLine(program, args).c_str());
+        written = true;
+      }
     }
     std::printf("files: %zu\n", count);
     return refused ? kFailed : 0;
@@ -502,23 +523,25 @@ int RunStep(const ArchiverCommand& command, const std::string& program, const st
     Say("kestrova-cmd: cannot make the work directory " + work + ": " + std::strerror(errno));
     return kFailed;
   }
+  // Other archivers update a second hard link of the archive; a copy where the file
+  // system has none.
   struct stat old = {};
-  bool linked = existed && !command.WritesThroughLinks && stat(archive.c_str(), &old) == 0 &&
-                link(archive.c_str(), second.c_str()) == 0;
-  if (existed && !linked &&
-      (stat(archive.c_str(), &old) != 0 || !CopyFile(archive.c_str(), second.c_str()))) {
-    Say("kestrova-cmd: cannot copy " + archive + " into " + work + ": " + std::strerror(errno));
+  if (existed &&
+      (stat(archive.c_str(), &old) != 0 ||
+       (!readOnly && link(archive.c_str(), second.c_str()) != 0 && !CopyFile(archive, second)))) {
+    Say("kestrova-cmd: cannot make a second name of " + archive + " in " + work + ": " +
+        std::strerror(errno));
     RemoveTree(work);
     return kFailed;
   }
   KeptListing kept;
   kept.Archive = archive;
   kept.Before = IdentityOf(old);
-  // The work name is known to be the file that was the archive when the step began only
-  // if the archive is still that file now.
+  // What the archiver reads is known to be the file that was the archive when the step
+  // began only if the archive is still that file now.
   ArchiveIdentity made, after, now;
-  bool known = existed && IdentityOf(second, made) && IdentityOf(archive, now) &&
-               SameContents(now, kept.Before);
+  bool known = existed && IdentityOf(readOnly ? archive : second, made) &&
+               IdentityOf(archive, now) && SameContents(now, kept.Before);
   for (size_t i = 0; i < groups.size(); i++) {
     if (groups[i].Others.empty() || WriteLines(LeaveOutList(work, i), groups[i].Others)) continue;
     Say("kestrova-cmd: cannot write the list " + LeaveOutList(work, i) + ": " +
@@ -527,18 +550,19 @@ int RunStep(const ArchiverCommand& command, const std::string& program, const st
     return kFailed;
   }
   int status = 0;
-  bool first = true;
   for (size_t i = 0; i < groups.size(); i++) {
     const FileGroup& g = groups[i];
-    for (const auto& call : GroupCalls(command, second, work, g, i)) {
+    for (const auto& call : GroupCalls(command, fixed, work, g, i)) {
       if (status != 0 || gCaught != 0 || call.empty()) break;
-      status = Spawn(command, program, HostArguments(command, existed || !first, second, call),
-                     g.Root, work);
-      status = CommandStatus(command, status);
-      first = false;
+      std::vector<std::string> args =
+          CallArguments(command, existed, IsRegularFile(second), archive, second, call);
+      status = CommandStatus(command, Spawn(command, program, args, g.Root, work));
     }
   }
-  if (status == 0 && gCaught == 0 && (!IsRegularFile(second) || !IdentityOf(second, after))) {
+  // The step's result: the work name, or the archive itself when an archiver that only
+  // reads it wrote nothing.
+  std::string result = readOnly && !IsRegularFile(second) ? archive : second;
+  if (status == 0 && gCaught == 0 && (!IsRegularFile(result) || !IdentityOf(result, after))) {
     Say("kestrova-cmd: " + std::string(command.Host) + " wrote no archive " + archive);
     status = kFailed;
   }
@@ -547,12 +571,15 @@ int RunStep(const ArchiverCommand& command, const std::string& program, const st
   kept.Unchanged = known && status == 0 && SameContents(after, made);
   std::set<std::string> listing;
   bool verified =
-      status == 0 && gCaught == 0 && Verify(command, second, groups, work, kept, listing);
+      status == 0 && gCaught == 0 && Verify(command, result, groups, work, kept, listing);
   // An archiver that only ever writes a whole new archive leaves one when it fails: it
-  // is kept, updates and all, as the archiver left it.
-  bool keepFailed = status != 0 && command.WholeOnFailure && gCaught == 0 && IsRegularFile(second);
+  // is kept, updates and all, as the archiver left it. An empty file is none: zip makes
+  // its output file empty first and leaves it so when it fails before its result is in.
+  struct stat left;
+  bool keepFailed = status != 0 && command.WholeOnFailure && gCaught == 0 &&
+                    stat(second.c_str(), &left) == 0 && S_ISREG(left.st_mode) && left.st_size > 0;
   bool replaced = false;
-  if ((verified && !kept.Unchanged) || keepFailed) {
+  if ((verified && !kept.Unchanged && result == second) || keepFailed) {
     // A new archive gets the mode a plain run of the archiver would give it; the work
     // directory's files are private.
     mode_t mask = umask(0);

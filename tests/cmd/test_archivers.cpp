@@ -128,6 +128,16 @@ TEST(HostArguments, UpdateAnExistingArchiveCreateANewOne) {
       (std::vector<std::string>{"u", "-y", "/g/K.ARJ", "SHELVUS/CAT1.DTA", "SHELVUS/-x.dta"}));
 }
 
+TEST(HostArguments, ZipReadsTheArchiveAndWritesItsResultElsewhere) {
+  const cmd::ArchiverCommand& zip = *cmd::FindArchiver("pkzip");
+  std::vector<std::string> names{"SHELVUS/CAT1.DTA"};
+  // Its temporary file beside the result, not beside the archive it only reads.
+  EXPECT_EQ(
+      cmd::HostArguments(zip, true, "/g/K.ZIP", names, "/g/.K.ZIP.kestrova/K.ZIP"),
+      (std::vector<std::string>{"-u", "-nw", "-b", "/g/.K.ZIP.kestrova/", "--out",
+                                "/g/.K.ZIP.kestrova/K.ZIP", "/g/K.ZIP", "--", "SHELVUS/CAT1.DTA"}));
+}
+
 TEST(CommandStatus, NothingToUpdateIsSuccess) {
   const cmd::ArchiverCommand& zip = *cmd::FindArchiver("pkzip");
   const cmd::ArchiverCommand& arj = *cmd::FindArchiver("arj");

@@ -72,12 +72,35 @@ rc=$?
 # (status 18: a file it could not read, the others stored) is kept, updates and all.
 rm -f "$B"/* "$B"/.[!.]*
 echo old >"$B/Kestro.ZIP"
-standin zip 'echo some >"$3"; exit 18'
+# (The stand-in writes where zip's --out says, as zip itself does.)
+standin zip 'while [ "$1" != --out ]; do shift; done; echo some >"$2"; exit 18'
 PATH=$D/stand-in:$PATH "$CMD" /c pkzip -u -r -P 'G:\BackUp\Kestro' 'C:\Shelvus\*.dta' >"$D/out" 2>&1
 rc=$?
 [ "$rc" -eq 18 ] && [ "$(ls -A "$B")" = Kestro.ZIP ] && [ "$(cat "$B/Kestro.ZIP")" = some ] &&
   pass "zip fails with 18: what it wrote is kept" ||
   fail "zip 18: exit $rc, $(ls -A "$B"), $(cat "$B/Kestro.ZIP"): $(cat "$D/out")"
+
+# The real zip, killed on its own while it writes (SIGTERM, exit 9): it leaves the file
+# named after --out empty, which is no archive to keep.
+rm -f "$B"/* "$B"/.[!.]*
+"$CMD" /c pkzip -u -r -P 'G:\BackUp\Kestro' 'C:\Shelvus\*.dta' >/dev/null 2>&1 ||
+  fail "zip killed: the first step failed"
+cp "$B/Kestro.ZIP" "$D/before"
+# Random bytes: long enough to compress that the kill lands while zip writes.
+head -c 60000000 /dev/urandom >"$D/C/Shelvus/BIG.DTA"
+"$CMD" /c pkzip -u -r -P 'G:\BackUp\Kestro' 'C:\Shelvus\*.dta' >"$D/out" 2>&1 &
+step=$!
+# zip's temporary file is there once it writes.
+until compgen -G "$B/.Kestro.ZIP.kestrova/zi*" >/dev/null || ! kill -0 "$step" 2>/dev/null; do
+  sleep 0.01
+done
+zip_pid=$(pgrep -P "$step" -x zip) && kill -TERM "$zip_pid"
+wait "$step"
+rc=$?
+[ -n "$zip_pid" ] && [ "$rc" -ne 0 ] && [ "$(ls -A "$B")" = Kestro.ZIP ] && cmp -s "$D/before" "$B/Kestro.ZIP" &&
+  pass "zip killed alone while writing: exit $rc, the archive as before" ||
+  fail "zip killed: zip ${zip_pid:-not found}, exit $rc, $(ls -A "$B"): $(tail -c 600 "$D/out")"
+rm "$D/C/Shelvus/BIG.DTA"
 
 # The real archivers on a full disk, with an archive of the earlier catalog files: the
 # step fails and the archive still holds them, whole.
@@ -99,6 +122,20 @@ if mount -t tmpfs -o size=128k tmpfs "$D/full" 2>/dev/null; then
       pass "full disk: $prog fails with $rc, the archive as before" ||
       fail "full disk: $prog: exit $rc, $(ls -A "$D/full"): $(tail -c 600 "$D/out")"
   done
+  # A zip step with nothing to do needs no room beside the archive for a second one.
+  if command -v zip >/dev/null; then
+    rm -rf "$D/full"/* "$D/full"/.[!.]*
+    head -c 90000 /dev/urandom >"$D/C/Shelvus/BIG.DTA"
+    KESTROVA_DRIVE_G=$D/full "$CMD" /c pkzip -u -r -P 'G:\Kestro' 'C:\Shelvus\*.dta' >/dev/null 2>&1 ||
+      fail "nearly full disk: the first zip step failed"
+    cp "$D/full/Kestro.ZIP" "$D/before"
+    KESTROVA_DRIVE_G=$D/full "$CMD" /c pkzip -u -r -P 'G:\Kestro' 'C:\Shelvus\*.dta' >"$D/out" 2>&1
+    rc=$?
+    [ "$rc" -eq 0 ] && [ "$(ls -A "$D/full")" = Kestro.ZIP ] && cmp -s "$D/before" "$D/full/Kestro.ZIP" &&
+      pass "nearly full disk: zip with nothing to do succeeds, the archive as before" ||
+      fail "nearly full disk: zip: exit $rc, $(ls -A "$D/full"): $(tail -c 600 "$D/out")"
+    rm "$D/C/Shelvus/BIG.DTA"
+  fi
   umount "$D/full"
 else
   echo "SKIP: full disk (cannot mount a small tmpfs here)"

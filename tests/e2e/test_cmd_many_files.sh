@@ -32,5 +32,33 @@ many() {
     fail "$fmt: exit $rc, $n files, $others others: $out"
 }
 many zip "pkzip -u -r -P" ZIP unzip -Z1
+
+# Updates over several calls: zip reads the archive until a call writes the result, and
+# later calls update that. Each case changes some of the first and the last name (in the
+# first and the last call); each changed file must be in the archive as it is now, all
+# 50,000 still there, nothing beside the archive; no change leaves the archive untouched.
+if command -v zip >/dev/null; then
+  first=$(printf '%05d%s.DTA' 0 "$(printf 'n%.0s' {1..91})")
+  last=$(printf '%05d%s.DTA' 49999 "$(printf 'n%.0s' {1..91})")
+  A=$D/G/BackUp/Kestro.ZIP
+  # Newer each case than the archive's entries (two-second times).
+  stamp=$(($(date +%s) + 2))
+  for changed in "$last" "$first $last" "$first" ""; do
+    ln -f "$A" "$D/before"
+    stamp=$((stamp + 2))
+    for f in $changed; do echo "now: $changed" >"$D/C/Shelvus/$f" && touch -d "@$stamp" "$D/C/Shelvus/$f"; done
+    out=$(timeout 250 "$CMD" /c pkzip -u -r -P 'G:\BackUp\Kestro' 'C:\Shelvus\*.dta' 2>&1 >/dev/null)
+    rc=$?
+    ok=1
+    for f in $changed; do [ "$(unzip -p "$A" "Shelvus/$f")" = "now: $changed" ] || ok=0; done
+    [ -z "$changed" ] && { [ "$A" -ef "$D/before" ] || ok=0; }
+    label=$(sed 's/n\{91\}//g' <<<"${changed:-nothing}")
+    n=$(unzip -Z1 "$A" | grep -c 'Shelvus/[0-9]\{5\}n\{91\}\.DTA$')
+    [ "$rc" -eq 0 ] && [ $ok -eq 1 ] && [ "$n" -eq 50000 ] && [ "$(ls -A "$D/G/BackUp")" = Kestro.ZIP ] &&
+      pass "zip: changed $label: the archive as it is now" ||
+      fail "zip: changed $label: exit $rc, $n files, as now: $ok: $out"
+  done
+  rm -f "$D/before"
+fi
 many arj "arj u" ARJ arj v
 finish
