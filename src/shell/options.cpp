@@ -50,7 +50,8 @@ constexpr std::string_view kHelp[] = {
 
 // Writes lines to standard output; a failed write is not a success.
 void Print(std::string_view line) {
-  if (pc::WriteLine(pc::kStdOut, line) != 0) pc::Fail("Cannot write to standard output.", kExitOutputFailed);
+  if (pc::WriteLine(pc::kStdOut, line) != 0)
+    pc::Fail("Cannot write to standard output.", kExitOutputFailed);
 }
 
 void PrintHelp() {
