@@ -222,8 +222,12 @@ void Exit(int code) {
 }
 
 void ShowMessage(std::string_view message) {
-  Teletype(message);
-  Teletype("\r\n");
+  // Said once: on the screen where there is one, else only as a line of its own (the
+  // screen printed at the end does not repeat it).
+  if (CurrentHost().ShowsScreen()) {
+    Teletype(message);
+    Teletype("\r\n");
+  }
   CurrentHost().Message(message);
 }
 

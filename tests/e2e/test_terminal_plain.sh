@@ -19,8 +19,8 @@ code=$?
 no_escapes "$out" && pass "no escape sequences" || fail "escape sequences in plain output"
 [ "$(wc -l <"$out")" = 25 ] && pass "25 lines" || fail "$(wc -l <"$out") lines"
 [ "$(sed -n 1p "$out")" = "╔$(rep ═ 33)╡Draw demo╞$(rep ═ 34)╗" ] && pass "frame as text" || fail "line 1: $(sed -n 1p "$out")"
-[[ $(sed -n 23p "$out") == "║░░░Press a key░Input ended while waiting for a key; nothing was saved.░"* ]] &&
-  pass "message on the final screen too" || fail "line 23: $(sed -n 23p "$out")"
+[[ $(sed -n 23p "$out") == "║░░░Press a key░░"* ]] && ! grep -q "Input ended" "$out" &&
+  pass "message said once, not again on the final screen" || fail "line 23: $(sed -n 23p "$out")"
 
 # A wait for a key that only looks ends at the end of input; the program goes on.
 timeout 10 "$DEMO" --wait-available </dev/null >"$out" 2>"$err"
