@@ -101,18 +101,6 @@ std::string_view StartFailure(int dosError) {
   }
 }
 
-void AppendNumber(ShortString& s, int n) {
-  char digits[12];
-  int count = 0;
-  unsigned v = n < 0 ? 0u - static_cast<unsigned>(n) : static_cast<unsigned>(n);
-  do {
-    digits[count++] = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v != 0);
-  if (n < 0) Append(s, '-');
-  while (count > 0) Append(s, digits[--count]);
-}
-
 // The label without its padding: "       *.DTA" is *.DTA, "SHELVUS .INI" SHELVUS.INI.
 ShortString ShortLabel(int step) { return console::StripSpaces(Str(StepOf(step).Label)); }
 
@@ -125,10 +113,10 @@ ShortString StepResult(const pc::ChildResult& r) {
            View(Concat({"cannot start ", pc::GetEnv("COMSPEC"), ": ", StartFailure(r.Status)})));
   } else if (r.Signalled) {
     Append(why, "ended by signal ");
-    AppendNumber(why, r.Status);
+    Append(why, View(NumberText(r.Status)));
   } else {
     Append(why, "exit status ");
-    AppendNumber(why, r.Status);
+    Append(why, View(NumberText(r.Status)));
   }
   return why;
 }
@@ -155,6 +143,13 @@ struct RunOutcome {
 };
 
 bool RunFailed(const RunOutcome& o) { return o.AnyFailed || !o.CatalogFound; }
+
+// What a step's command interpreter did.
+void NoteStep(RunOutcome& o, int step, const pc::ChildResult& r) {
+  o.Failed[step] = !Succeeded(r);
+  o.AnyFailed = o.AnyFailed || o.Failed[step];
+  if (!r.Started && o.StartError == 0) o.StartError = r.Status;
+}
 
 ShortString ArchivePath() {
   return Concat(
@@ -217,6 +212,11 @@ ShortString Pattern(const RunStep& step) {
   return Concat({View(Settings.*step.Directory), step.Pattern});
 }
 
+// A catalog step notes whether its pattern finds a file, before its archiver runs.
+void LookForCatalog(RunOutcome& o, const RunStep& step) {
+  if (step.Group == kAlways && pc::FindFirst(View(Pattern(step))) == 0) o.CatalogFound = true;
+}
+
 // "2024-05-01T18:30:00", local time.
 ShortString IsoTime() {
   pc::DateTime t = pc::GetDateTime();
@@ -225,7 +225,7 @@ ShortString IsoTime() {
     Append(s, static_cast<char>('0' + n / 10 % 10));
     Append(s, static_cast<char>('0' + n % 10));
   };
-  AppendNumber(s, t.Year);
+  Append(s, View(NumberText(t.Year)));
   Append(s, '-');
   two(t.Month);
   Append(s, '-');
@@ -245,15 +245,13 @@ RunOutcome RunSteps(Output out) {
   for (int i = 0; i < kStepCount; ++i) {
     RunStep step = StepOf(i);
     if (!Due(step)) continue;
-    if (step.Group == kAlways && pc::FindFirst(View(Pattern(step))) == 0) o.CatalogFound = true;
+    LookForCatalog(o, step);
     if (out == Output::Banner) ShowBanner(step.Label);
     ShortString tail = CommandTail(step);
     pc::ChildResult result = out == Output::Quiet
                                  ? pc::ExecCaptured(pc::GetEnv("COMSPEC"), View(tail))
                                  : pc::Exec(pc::GetEnv("COMSPEC"), View(tail));
-    o.Failed[i] = !Succeeded(result);
-    o.AnyFailed = o.AnyFailed || o.Failed[i];
-    if (!result.Started && o.StartError == 0) o.StartError = result.Status;
+    NoteStep(o, i, result);
     if (out == Output::Banner || (out == Output::Quiet && !o.Failed[i])) continue;
     ReportLine(out, View(Concat({View(ShortLabel(i)), ": ", View(StepResult(result))})));
     if (out == Output::Quiet) pc::ShowCapturedOutput(pc::kStdErr);
@@ -278,7 +276,7 @@ bool DryRun() {
   for (int i = 0; i < kStepCount; ++i) {
     RunStep step = StepOf(i);
     if (!Due(step)) continue;
-    if (step.Group == kAlways && pc::FindFirst(View(Pattern(step))) == 0) o.CatalogFound = true;
+    LookForCatalog(o, step);
     ShortString tail = CommandTail(step);
     pc::WriteLine(pc::kStdOut, "");
     pc::WriteLine(pc::kStdOut, View(Concat({"Step ", View(ShortLabel(i)), ": due"})));
@@ -291,10 +289,8 @@ bool DryRun() {
     // files and the host command.
     ShortString explain = Concat({"--dry-run ", View(tail)});
     pc::ChildResult result = pc::Exec(pc::GetEnv("COMSPEC"), View(explain));
-    o.Failed[i] = !Succeeded(result);
-    o.AnyFailed = o.AnyFailed || o.Failed[i];
+    NoteStep(o, i, result);
     if (!result.Started) {
-      o.StartError = result.Status;
       pc::WriteLine(pc::kStdOut, View(StepResult(result)));
     } else if (o.Failed[i]) {
       pc::WriteLine(pc::kStdOut, "This step could not run.");
@@ -309,9 +305,9 @@ bool DryRun() {
     ShortString line =
         Concat({"  ", View(console::StripSpaces(Str(settings::kFileGroups[g].StepLabel))),
                 s.Enabled == 1 ? ": on, " : ": off, "});
-    AppendNumber(line, s.RunsLeft);
+    Append(line, View(NumberText(s.RunsLeft)));
     Append(line, ", ");
-    AppendNumber(line, s.Every);
+    Append(line, View(NumberText(s.Every)));
     pc::WriteLine(pc::kStdOut, View(line));
   }
   return !RunFailed(o);

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "console/short_string.h"
 #include "platform/pc.h"
 
 namespace console {
@@ -93,19 +94,7 @@ void WriteChar(char c) {
   CheckBreak();
 }
 
-void WriteNumber(std::int16_t value) {
-  char digits[8];
-  int n = 0;
-  int v = value < 0 ? -static_cast<int>(value) : value;
-  do {
-    digits[n++] = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v > 0);
-  if (value < 0) digits[n++] = '-';
-  char text[8];
-  for (int i = 0; i < n; ++i) text[i] = digits[n - 1 - i];
-  WriteText(std::string_view(text, n));
-}
+void WriteNumber(std::int16_t value) { WriteText(View(NumberText(value))); }
 
 void WriteFlag(std::uint8_t flag) { WriteText(flag != 0 ? "TRUE" : "FALSE"); }
 

@@ -58,6 +58,21 @@ inline ShortString Str(std::string_view text) {
   return s;
 }
 
+// A whole number in decimal, with a minus sign when it is negative.
+inline ShortString NumberText(long n) {
+  char digits[24];
+  int count = 0;
+  unsigned long v = n < 0 ? 0ul - static_cast<unsigned long>(n) : static_cast<unsigned long>(n);
+  do {
+    digits[count++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  ShortString s{};
+  if (n < 0) Append(s, '-');
+  while (count > 0) Append(s, digits[--count]);
+  return s;
+}
+
 // The last character, or 0 for an empty text.
 template <std::size_t C>
 constexpr char LastChar(const ShortStr<C>& s) {

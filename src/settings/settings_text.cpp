@@ -1,7 +1,5 @@
 #include "settings/settings_text.h"
 
-#include <cstdio>
-
 #include "platform/pc.h"
 #include "settings/file_groups.h"
 #include "settings/settings.h"
@@ -47,12 +45,6 @@ ShortString NameOf(const Line& line) {
   return Concat({"Runs left to backup ", kFileGroups[line.Index].Name});
 }
 
-ShortString Number(int n) {
-  char digits[8];
-  int length = std::snprintf(digits, sizeof digits, "%d", n);
-  return Str(std::string_view(digits, static_cast<std::size_t>(length)));
-}
-
 ShortString ValueOf(const SettingsBlock& block, const Line& line) {
   const GroupSchedule& g = block.Groups[line.Index];
   switch (line.What) {
@@ -64,11 +56,11 @@ ShortString ValueOf(const SettingsBlock& block, const Line& line) {
     case Kind::Enabled:
       return Str(g.Enabled != 0 ? "TRUE" : "FALSE");
     case Kind::Every:
-      return Number(g.Every);
+      return NumberText(g.Every);
     case Kind::RunsLeft:
       break;
   }
-  return Number(g.RunsLeft);
+  return NumberText(g.RunsLeft);
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
@@ -120,7 +112,7 @@ std::string_view Apply(SettingsBlock& block, const Line& line, std::string_view 
     case Kind::Text: {
       const TextSetting& t = kTextSettings[line.Index];
       if (value.size() > t.MaxLength) {
-        reason = Concat({"longer than ", View(Number(t.MaxLength)), " characters"});
+        reason = Concat({"longer than ", View(NumberText(t.MaxLength)), " characters"});
         return View(reason);
       }
       for (char c : value) {

@@ -73,4 +73,13 @@ TEST(ShortString, LiteralAndLastChar) {
   EXPECT_EQ(LastChar(Str("")), '\0');
 }
 
+// The countdowns and exit statuses are shown with it: both ends of a 16-bit count too.
+TEST(ShortString, NumberText) {
+  const struct {
+    long n;
+    std::string_view text;
+  } cases[] = {{0, "0"}, {7, "7"}, {-1, "-1"}, {32767, "32767"}, {-32768, "-32768"}, {143, "143"}};
+  for (const auto& c : cases) EXPECT_EQ(View(NumberText(c.n)), c.text) << c.n;
+}
+
 }  // namespace
