@@ -6,7 +6,6 @@
 #include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +16,7 @@
 #include "platform/cp437.h"
 #include "platform/dos_errors.h"
 #include "platform/host.h"
+#include "platform/monotonic_clock.h"
 #include "platform/pc.h"
 #include "platform/terminal_signals.h"
 
@@ -85,12 +85,6 @@ struct WaitSignals {
 // whole run is to end within two.
 constexpr long long kEndGraceMs = 1500;
 
-long long NowMs() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return t.tv_sec * 1000LL + t.tv_nsec / 1000000;
-}
-
 // Waits for the child to end, as waitpid. An ending signal (SIGTERM, SIGHUP) noted for
 // this process meanwhile is passed on to the child, which then has kEndGraceMs to end
 // before it is killed; the host ends the program by that signal once the child is gone.
@@ -129,7 +123,7 @@ pid_t WaitForChild(pid_t pid, int& status) {
       }
     }
     if (pidFd < 0 && (waitMs < 0 || waitMs > 100)) waitMs = 100;  // no process descriptor
-    timespec ts{static_cast<time_t>(waitMs / 1000), static_cast<long>(waitMs % 1000) * 1000000L};
+    timespec ts = WaitOf(waitMs);
     pollfd child{pidFd, POLLIN, 0};
     ppoll(&child, pidFd >= 0 ? 1 : 0, waitMs >= 0 ? &ts : nullptr, &waitMask);
   }

@@ -28,6 +28,7 @@
 
 #include "platform/dos_errors.h"
 #include "platform/host.h"
+#include "platform/monotonic_clock.h"
 #include "platform/pc.h"
 
 namespace pc {
@@ -420,8 +421,7 @@ int LockProgram(int timeoutMs) {
   int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return DosError(errno, kPathNotFound);
 
-  timespec start{};
-  clock_gettime(CLOCK_MONOTONIC, &start);
+  long long start = NowMs();
   for (;;) {
     if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
       lockFd = fd;
@@ -433,14 +433,11 @@ int LockProgram(int timeoutMs) {
       close(fd);
       return e;
     }
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    long elapsedMs = (now.tv_sec - start.tv_sec) * 1000L + (now.tv_nsec - start.tv_nsec) / 1000000L;
-    if (elapsedMs >= timeoutMs) {
+    if (NowMs() - start >= timeoutMs) {
       close(fd);
       return kLockViolation;
     }
-    timespec pause{0, 10 * 1000000L};
+    timespec pause = WaitOf(10);
     nanosleep(&pause, nullptr);
   }
 }

@@ -2,13 +2,13 @@
 
 #include <poll.h>
 #include <signal.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string_view>
 
 #include "platform/host.h"
+#include "platform/monotonic_clock.h"
 #include "platform/terminal_signals.h"
 
 namespace pc::keys {
@@ -30,12 +30,6 @@ void EndOfInput(Input& in) {
 
 }  // namespace
 
-long long NowMs() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return t.tv_sec * 1000LL + t.tv_nsec / 1000000;
-}
-
 Woken WaitForInput(Input& in, long long deadline, bool peek) {
   long long now = NowMs();
   bool waiting = Waiting(*in.Keys);
@@ -56,7 +50,7 @@ Woken WaitForInput(Input& in, long long deadline, bool peek) {
     return Woken::Again;
   }
   pollfd fd{in.Fd, POLLIN, 0};
-  timespec ts{static_cast<time_t>(wait / 1000), static_cast<long>(wait % 1000) * 1000000L};
+  timespec ts = WaitOf(wait);
   int ready = ppoll(&fd, 1, wait >= 0 ? &ts : nullptr, &old);
   int pollErr = errno;
   sigprocmask(SIG_SETMASK, &old, nullptr);

@@ -20,9 +20,6 @@ enum class Woken : unsigned char {
   Deadline,  // the deadline passed
 };
 
-// Milliseconds of a clock that only goes forward.
-long long NowMs();
-
 // Waits once: until Deadline (-1 for none), a signal, or input, of which it reads at
 // most one byte. With Peek it reads nothing that is not part of a key begun already.
 // Complete keys go into the PC's queue; Ctrl-C as Ctrl-Break.

@@ -1,7 +1,5 @@
 #include "platform/pc.h"
 
-#include <time.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +7,7 @@
 
 #include "platform/dos_errors.h"
 #include "platform/host.h"
+#include "platform/monotonic_clock.h"
 
 namespace pc {
 namespace {
@@ -209,7 +208,7 @@ void SpeakerOff() { CurrentHost().Tone(0); }
 
 void Delay(std::uint16_t ms) {
   CurrentHost().Present();
-  timespec left{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
+  timespec left = WaitOf(ms);
   while (nanosleep(&left, &left) == -1 && errno == EINTR) {
   }
 }

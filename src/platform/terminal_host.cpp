@@ -20,6 +20,7 @@
 #include "platform/host.h"
 #include "platform/key_decoder.h"
 #include "platform/key_wait.h"
+#include "platform/monotonic_clock.h"
 #include "platform/pc.h"
 #include "platform/terminal_render.h"
 #include "platform/terminal_signals.h"
@@ -191,7 +192,7 @@ class PosixHost : public Host {
   }
 
   bool PollKeys(Poll how, int timeoutMs) override {
-    long long deadline = timeoutMs >= 0 ? keys::NowMs() + timeoutMs : -1;
+    long long deadline = timeoutMs >= 0 ? NowMs() + timeoutMs : -1;
     bool look = how == Poll::Look;
     for (;;) {
       HandleSignals();
