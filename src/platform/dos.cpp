@@ -85,14 +85,9 @@ int TrueName(std::string_view path, char (&out)[256]) {
   int length = 0;
   for (std::size_t i = 0; i < host.size() && length < 255;) {
     // UTF-8 back to code page 437 where it has the character.
-    unsigned char b = static_cast<unsigned char>(host[i]);
-    int n = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-    char32_t u = n == 1 ? b : b & (0x7F >> n);
-    for (int k = 1; k < n && i + k < host.size(); ++k)
-      u = (u << 6) | (static_cast<unsigned char>(host[i + k]) & 0x3F);
-    std::uint16_t c = n == 1 && b >= 0x80 ? kNoCp437 : UnicodeToCp437(u);
+    char32_t u = NextUtf8(host, i);
+    std::uint16_t c = u == kBadUtf8 ? kNoCp437 : UnicodeToCp437(u);
     out[length++] = c == kNoCp437 ? '?' : static_cast<char>(c);
-    i += static_cast<std::size_t>(n);
   }
   return length;
 }

@@ -17,31 +17,9 @@
 namespace pc {
 namespace {
 
-// The length of the UTF-8 sequence that Lead begins, 0 for a byte that begins none.
-int SequenceLength(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 0;
-}
-
-// Decodes the sequence of N bytes at Text; -1 when it is malformed or overlong.
-char32_t DecodeUtf8(const unsigned char* text, int n) {
-  static const char32_t kLowest[5] = {0, 0, 0x80, 0x800, 0x10000};
-  char32_t u = n == 1 ? text[0] : text[0] & (0x7F >> n);
-  for (int i = 1; i < n; ++i) {
-    if ((text[i] & 0xC0) != 0x80) return static_cast<char32_t>(-1);
-    u = (u << 6) | (text[i] & 0x3F);
-  }
-  if (u < kLowest[n] || u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF))
-    return static_cast<char32_t>(-1);
-  return u;
-}
-
 char ToCp437(char32_t u) {
   if (u == '\n' || u == '\r' || u == '\t') return static_cast<char>(u);
-  if (u == static_cast<char32_t>(-1) || u < 0x20) return kNoCharacter;
+  if (u == kBadUtf8 || u < 0x20) return kNoCharacter;
   std::uint16_t c = UnicodeToCp437(u);
   return c == kNoCp437 ? kNoCharacter : static_cast<char>(c);
 }
@@ -91,14 +69,10 @@ int ReadTextFile(std::string_view path, char* buffer, std::uint16_t capacity, st
   if (fd != STDIN_FILENO) close(fd);
   if (error != 0) return error;
 
-  const auto* bytes = reinterpret_cast<const unsigned char*>(raw.data());
   std::size_t at = raw.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;  // a byte-order mark
   while (at < raw.size()) {
     if (got == capacity) return kNotEnoughMemory;
-    int n = SequenceLength(bytes[at]);
-    bool whole = n > 0 && at + static_cast<std::size_t>(n) <= raw.size();
-    buffer[got++] = whole ? ToCp437(DecodeUtf8(bytes + at, n)) : kNoCharacter;
-    at += whole ? static_cast<std::size_t>(n) : 1;
+    buffer[got++] = ToCp437(NextUtf8(raw, at));
   }
   return 0;
 }
