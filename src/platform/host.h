@@ -75,6 +75,11 @@ struct ProgramExit {
 
 namespace pc {
 
+// Descriptors 0, 1 and 2 that are closed are opened on /dev/null, so that nothing the
+// program opens later takes their numbers (a child would write into it, a report would
+// be read back from the file it is written to). Both real hosts do it first.
+void OpenStandardDevices();
+
 // The real program's host: the terminal when standard output is one, plain text
 // otherwise. Resolves the program's own path and installs the host.
 void StartHost();

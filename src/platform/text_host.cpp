@@ -40,6 +40,7 @@ class TextHost : public Host {
 }  // namespace
 
 void StartTextHost() {
+  OpenStandardDevices();
   static TextHost host;
   SetProgramPathFromProcess();
   SetHost(&host);
