@@ -16,7 +16,6 @@
 #include "platform/dos_errors.h"
 #include "platform/host.h"
 #include "platform/pc.h"
-#include "platform/terminal_signals.h"
 #include "posix/monotonic_clock.h"
 #include "posix/spawn.h"
 
@@ -107,7 +106,7 @@ pid_t WaitForChild(pid_t pid, int& status) {
   for (;;) {
     got = waitpid(pid, &status, WNOHANG);
     if (got == pid || (got == -1 && errno != EINTR)) break;
-    int end = term::EndSignal();
+    int end = CurrentHost().EndSignal();
     if (end != 0 && passedOn == 0) {
       kill(pid, end);
       passedOn = end;
