@@ -56,6 +56,11 @@ class Host {
 void SetHost(Host* host);
 Host& CurrentHost();
 
+// The machine as it is switched on: mode 3, both pages blank in attribute 7, the cursor
+// at the top left with its default shape, no keys, no break, no handler for the end of
+// input. The host stays.
+void PowerOn();
+
 // For hosts: input arriving.
 void PushKey(std::uint16_t keyWord);
 void RaiseBreak();
