@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "cmd/archivers.h"
-#include "cmd/dos_path.h"
 #include "cmd/listing_cache.h"
+#include "posix/dos_path.h"
 
 extern char** environ;
 

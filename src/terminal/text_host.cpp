@@ -6,6 +6,7 @@
 
 #include "platform/host.h"
 #include "platform/pc.h"
+#include "terminal/start.h"
 
 namespace pc {
 namespace {
