@@ -122,6 +122,11 @@ void ShowMessage(std::string_view message);
 // Called when the input ends while the program waits for a key, which then can never
 // come; it must not return. Without one the program ends with run-time error 100.
 void SetInputEndedHandler(void (*handler)());
+// Called once when a signal (SIGTERM, SIGHUP) ends the program, with the signal's name,
+// before the host gives the terminal back; it returns, and the program ends by that
+// signal. What it writes is best effort: the way out waits only a moment for a full
+// stream or a stopped terminal.
+void SetSignalEndHandler(void (*handler)(std::string_view signal));
 
 // ---- DOS: environment, programs, files ------------------------------------------------
 
@@ -143,6 +148,9 @@ struct ChildResult {
 // and waits for it to end. An ending signal to this program meanwhile is passed on to
 // the child, and the program ends by it once the child is gone.
 ChildResult Exec(std::string_view path, std::string_view argLine);
+// Exec with the child's standard error joined to standard output, as a log there holds
+// the child's messages in their order.
+ChildResult ExecLogged(std::string_view path, std::string_view argLine);
 // Exec with the child's standard output and error kept in a private temporary file
 // instead of shown; ShowCapturedOutput writes what the last such child printed, byte for
 // byte, to standard output or error.
