@@ -46,7 +46,7 @@ bool IsTempName(const std::string& entry, const std::string& name) {
 // Removes copies that a save killed before its rename left behind. A copy being built
 // is locked by its writer, so only the unlocked ones are stale.
 void RemoveStaleTemps(int dir, const std::string& name) {
-  posix::Fd scan(dup(dir));
+  posix::Fd scan(fcntl(dir, F_DUPFD_CLOEXEC, 3));
   if (!scan.Valid()) return;
   DIR* d = fdopendir(scan.Get());
   if (d == nullptr) return;

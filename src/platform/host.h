@@ -83,4 +83,9 @@ struct ProgramExit {
   int Code;
 };
 
+// Descriptors 0, 1 and 2 that are closed are opened on /dev/null, so that nothing the
+// program opens later takes their numbers (a child would write into it, a report would
+// be read back from the file it is written to). Both real hosts do it first.
+void OpenStandardDevices();
+
 }  // namespace pc

@@ -420,6 +420,7 @@ class PosixHost : public Host {
 }  // namespace
 
 void StartHost() {
+  OpenStandardDevices();
   static PosixHost host;
   SetProgramPathFromProcess();
   term::InstallSignals();

@@ -41,6 +41,7 @@ class TextHost : public Host {
 }  // namespace
 
 void StartTextHost() {
+  OpenStandardDevices();
   static TextHost host;
   SetProgramPathFromProcess();
   SetHost(&host);
