@@ -1,0 +1,168 @@
+#include "cmd/child.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+extern char** environ;
+
+namespace cmd {
+
+namespace {
+
+bool IsRegularFile(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The signal that is to end this interpreter (0: none yet), and the archiver running now.
+volatile sig_atomic_t gCaught = 0;
+volatile pid_t gChild = 0;
+
+// A hang-up, SIGTERM or Ctrl-C: the archiver gets the same signal, and the step is undone
+// before this interpreter ends by it.
+void OnSignal(int signal) {
+  if (gCaught == 0) gCaught = signal;
+  pid_t child = gChild;
+  if (child > 0) kill(child, signal);
+}
+
+constexpr int kEndingSignals[] = {SIGHUP, SIGTERM, SIGINT};
+
+std::vector<char*> Pointers(std::vector<std::string>& words) {
+  std::vector<char*> p;
+  for (std::string& w : words) p.push_back(w.data());
+  p.push_back(nullptr);
+  return p;
+}
+
+// Waits for the archiver. Once a signal is to end this interpreter, it gets a second to
+// end; an archiver that does not (it may be stuck writing to a pipe nobody reads) is killed.
+int WaitFor(pid_t pid) {
+  int status = 0;
+  int waited = 0;
+  for (;;) {
+    pid_t got = waitpid(pid, &status, gCaught != 0 ? WNOHANG : 0);
+    if (got == pid) break;
+    if (got == -1 && errno != EINTR) return kFailed;
+    if (got == 0) {
+      if (waited++ == 100) kill(pid, SIGKILL);
+      usleep(10000);
+    }
+  }
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return WEXITSTATUS(status);
+}
+
+}  // namespace
+
+void Say(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
+
+std::string FindProgram(std::string_view name) {
+  const char* env = std::getenv("PATH");
+  std::string path = env != nullptr ? env : "/usr/local/bin:/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find(':', start);
+    if (end == std::string::npos) end = path.size();
+    std::string dir = path.substr(start, end - start);
+    std::string candidate = (dir.empty() ? "." : dir) + "/" + std::string(name);
+    if (IsRegularFile(candidate) && access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return {};
+}
+
+void CatchEndingSignals() {
+  struct sigaction action = {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  for (int s : kEndingSignals) sigaction(s, &action, nullptr);
+}
+
+int CaughtSignal() { return gCaught; }
+
+void EndBySignal() {
+  int signal = gCaught;
+  struct sigaction action = {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal, &action, nullptr);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(signal);
+  _exit(128 + signal);
+}
+
+std::vector<std::string> ChildEnvironment(const ArchiverCommand& command, const std::string& work) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; e++)
+    if (std::strncmp(*e, "TMPDIR=", 7) != 0 &&
+        (command.Locale.empty() || std::strncmp(*e, "LC_ALL=", 7) != 0))
+      env.emplace_back(*e);
+  if (!work.empty()) env.push_back("TMPDIR=" + work);
+  if (!command.Locale.empty()) env.push_back("LC_ALL=" + std::string(command.Locale));
+  return env;
+}
+
+int Spawn(const ArchiverCommand& command, const std::string& program,
+          const std::vector<std::string>& args, const std::string& cwd, const std::string& work,
+          const std::string& output) {
+  std::vector<std::string> words{program};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv = Pointers(words);
+  std::vector<std::string> envWords = ChildEnvironment(command, work);
+  std::vector<char*> env = Pointers(envWords);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+  if (!output.empty())
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+  // The archiver starts with the default signal actions, not the ones set here.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t all, none, ending, old;
+  sigfillset(&all);
+  sigemptyset(&none);
+  sigemptyset(&ending);
+  for (int s : kEndingSignals) sigaddset(&ending, s);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  std::fflush(nullptr);
+  // A signal between the start and gChild would not reach the archiver: held till then.
+  sigprocmask(SIG_BLOCK, &ending, &old);
+  pid_t pid;
+  int err = posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), env.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  if (err == 0) gChild = pid;
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  if (err != 0) {
+    Say("kestrova-cmd: cannot start " + program + ": " + std::strerror(err));
+    return kFailed;
+  }
+  // Ctrl-\ at the terminal reaches this process too; like system(3) it waits for the
+  // archiver instead of dying of it, so that the step is still undone.
+  struct sigaction ignore = {}, oldQuit;
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGQUIT, &ignore, &oldQuit);
+  int status = WaitFor(pid);
+  gChild = 0;
+  sigaction(SIGQUIT, &oldQuit, nullptr);
+  return status;
+}
+
+}  // namespace cmd
