@@ -5,20 +5,13 @@
 # kept listing that lacks a name, a damaged one, or no private place to keep one: the
 # lister runs and decides. Recording stand-ins on PATH count the lister's starts.
 source "$(dirname "$0")/lib.sh"
-CMD=$BIN/kestrova-cmd
-D=$SCRATCH/d
-mkdir -p "$D/C/Shelvus" "$D/G/BackUp" "$D/rec" "$D/idle"
+cmd_drives
+mkdir -p "$D/rec" "$D/idle"
 mkdir -m 700 "$D/run"
 for f in CAT1.DTA CAT2.DTA SHELVUS.INI; do echo "$f" >"$D/C/Shelvus/$f"; done
 touch -d '2020-01-02 03:04:06' "$D/C/Shelvus/"*
-export KESTROVA_DRIVE_C=$D/C KESTROVA_DRIVE_G=$D/G XDG_RUNTIME_DIR=$D/run
-B=$D/G/BackUp
+export XDG_RUNTIME_DIR=$D/run
 
-# stand_in DIR NAME BODY: a program NAME in DIR; the real one is $REAL.
-stand_in() {
-  printf '#!/bin/sh\nREAL=%q\n%s\n' "$(command -v "$2")" "$3" >"$1/$2"
-  chmod +x "$1/$2"
-}
 # Each lister start is a line in $D/listed.
 stand_in "$D/rec" unzip 'echo "$*" >>'"$D"'/listed; exec "$REAL" "$@"'
 command -v arj >/dev/null &&
@@ -45,7 +38,7 @@ step() {
 # directory holding the archive alone.
 expect() {
   local left
-  left=$(ls -A "$B")
+  left=$(in_dir "$B")
   if [ "$rc" -eq "$2" ] && [ "$started" -eq "$3" ] && [ "$left" = "$ARCHIVE" ]; then
     pass "$FMT: $1: exit $rc, lister started $started time(s)"
   else
@@ -55,7 +48,7 @@ expect() {
 
 for line in "ZIP:pkzip -u -r -P:zip:zip -d:unzip -Z1" "ARJ:arj u:arj:arj d -y:arj v"; do
   IFS=: read -r FMT words host delete list <<<"$line"
-  command -v "$host" >/dev/null || { echo "SKIP: $FMT: $host is not installed"; continue; }
+  have "$host" "$FMT" || continue
   ARCHIVE=Kestro.$FMT
   rm -f "$B"/* "$D"/run/kestrova/*
   touch -d '2020-01-02 03:04:06' "$D/C/Shelvus/"*
