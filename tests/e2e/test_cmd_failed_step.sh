@@ -83,7 +83,7 @@ head -c 60000000 /dev/urandom >"$D/C/Shelvus/BIG.DTA"
 "$CMD" /c pkzip -u -r -P 'G:\BackUp\Kestro' 'C:\Shelvus\*.dta' >"$D/out" 2>&1 &
 step=$!
 # zip's temporary file is there once it writes.
-until compgen -G "$B/.Kestro.ZIP.kestrova/zi*" >/dev/null || ! kill -0 "$step" 2>/dev/null; do
+until compgen -G "$B/.Kestro.ZIP.kestrova.*/zi*" >/dev/null || ! kill -0 "$step" 2>/dev/null; do
   sleep 0.01
 done
 zip_pid=$(pgrep -P "$step" -x zip) && kill -TERM "$zip_pid"

@@ -39,15 +39,18 @@ step() {
 expect() {
   local left
   left=$(in_dir "$B")
-  if [ "$rc" -eq "$2" ] && [ "$started" -eq "$3" ] && [ "$left" = "$ARCHIVE" ]; then
+  local want=$(($3 * LISTS))
+  if [ "$rc" -eq "$2" ] && [ "$started" -eq "$want" ] && [ "$left" = "$ARCHIVE" ]; then
     pass "$FMT: $1: exit $rc, lister started $started time(s)"
   else
-    fail "$FMT: $1: exit $rc (want $2), lister started $started (want $3), backup dir: $(echo $left); $(cat "$D/out")"
+    fail "$FMT: $1: exit $rc (want $2), lister started $started (want $want), backup dir: $(echo $left); $(cat "$D/out")"
   fi
 }
 
-for line in "ZIP:pkzip -u -r -P:zip:zip -d:unzip -Z1" "ARJ:arj u:arj:arj d -y:arj v"; do
-  IFS=: read -r FMT words host delete list <<<"$line"
+# LISTS: 0 where no lister is ever started (a ZIP archive's names are read from its own
+# directory, which must decide just the same).
+for line in "ZIP:pkzip -u -r -P:zip:zip -d:unzip -Z1:0" "ARJ:arj u:arj:arj d -y:arj v:1"; do
+  IFS=: read -r FMT words host delete list LISTS <<<"$line"
   have "$host" "$FMT" || continue
   ARCHIVE=Kestro.$FMT
   rm -f "$B"/* "$D"/run/kestrova/*
@@ -75,6 +78,10 @@ for line in "ZIP:pkzip -u -r -P:zip:zip -d:unzip -Z1" "ARJ:arj u:arj:arj d -y:ar
   printf 'damaged' >"$D/run/kestrova/$entry"
   step "$D/rec" "$words" '*.dta'
   expect "a damaged kept listing: listed" 0 1
+  # Nobody writes this FIFO: a step that opened it to read would wait for ever.
+  rm "$D/run/kestrova/$entry" && mkfifo "$D/run/kestrova/$entry"
+  step "$D/rec" "$words" '*.dta'
+  expect "a FIFO where the kept listing was: listed" 0 1
   step "$D/rec" "$words" '*.dta'
   expect "and kept again after that" 0 0
 
