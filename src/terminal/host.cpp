@@ -2,6 +2,8 @@
 // screen there (terminal_render.h); otherwise it writes the final screen as plain text
 // at exit. Keys come from standard input in both cases, through the key decoder
 // (key_wait.h), with the terminal in raw mode when standard input is one.
+#include "platform/host.h"
+
 #include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
@@ -17,13 +19,14 @@
 #include <cstring>
 #include <string>
 
-#include "platform/host.h"
-#include "platform/key_decoder.h"
-#include "platform/key_wait.h"
-#include "platform/monotonic_clock.h"
 #include "platform/pc.h"
-#include "platform/terminal_render.h"
-#include "platform/terminal_signals.h"
+#include "posix/monotonic_clock.h"
+#include "posix/write_all.h"
+#include "terminal/key_decoder.h"
+#include "terminal/key_wait.h"
+#include "terminal/render.h"
+#include "terminal/signals.h"
+#include "terminal/start.h"
 
 namespace pc {
 namespace {
@@ -70,23 +73,10 @@ int OpenTerminal(int fd) {
 }
 
 // All of it, or false when the device fails. Waits while the terminal is busy, but
-// only a few seconds for a program that is being ended.
-bool WriteAll(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  int waits = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-    } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-      if (term::Ending() && ++waits > 3) return true;
-      pollfd out{fd, POLLOUT, 0};
-      poll(&out, 1, 1000);
-    } else {
-      return false;
-    }
-  }
-  return true;
+// only a few seconds for a program that is being ended (the rest is then dropped).
+bool WriteOut(int fd, std::string_view bytes) {
+  int e = posix::WriteAll(fd, bytes, [](int waits) { return !term::Ending() || waits < 3; });
+  return e == 0 || ((e == EAGAIN || e == EINTR) && term::Ending());
 }
 
 // Who has the terminal. Every change goes through HandTo.
@@ -105,44 +95,9 @@ enum class Holder : std::uint8_t {
 // screen is left, so the attribute reset comes last whatever a terminal makes of them.
 enum Step : std::uint8_t { RawModeStep, ScreenStep, KeyModesStep, StepCount };
 
-// Keys that say what they are, on terminals of the xterm kind: Alt sends ESC before
-// the key (xterm's default sets the eighth bit instead, which reads as another
-// letter), and modified keys come as modifier reports. The Alt setting is saved first;
-// going back sets it off, then restores what was saved where the terminal can.
-constexpr std::string_view kKeyModesOn = "\x1b[?1036s\x1b[?1036h\x1b[>4;1m";
-constexpr std::string_view kKeyModesOff = "\x1b[>4m\x1b[?1036l\x1b[?1036r";
-constexpr std::string_view kAltOn = "\x1b[?1036s\x1b[?1036h";
-constexpr std::string_view kAltOff = "\x1b[?1036l\x1b[?1036r";
-
-// The fatal signals' give-back holds them with the bytes that leave the screen (at
-// most 48): passed through tmux, each ESC of the Alt request is doubled and 9 bytes wrap it.
-static_assert(kKeyModesOff.size() + 2 * kAltOff.size() + 9 + 48 <= term::kMaxLeaveBytes);
-
-// Inside a multiplexer the keys come from the terminal it runs in, so the Alt request
-// is also passed through to that one: GNU screen passes on what a DCS string holds,
-// tmux what "DCS tmux;" holds with each ESC doubled (where passthrough is allowed).
-std::string PassedThrough(std::string_view bytes) {
-  if (std::getenv("TMUX") != nullptr) {
-    std::string wrapped = "\x1bPtmux;";
-    for (char c : bytes) {
-      if (c == '\x1b') wrapped += c;
-      wrapped += c;
-    }
-    return wrapped + "\x1b\\";
-  }
-  if (std::getenv("STY") != nullptr) return "\x1bP" + std::string(bytes) + "\x1b\\";
-  return {};
-}
-
-// Terminals that take those requests; others could show them or read them as
-// something else.
-bool TakesKeyModes(const char* term) {
-  if (term == nullptr) return false;
-  std::string_view name(term);
-  for (std::string_view kind : {"xterm", "rxvt", "tmux", "screen"})
-    if (name.starts_with(kind)) return true;
-  return false;
-}
+// The fatal signals' give-back holds the key modes' end with the bytes that leave the
+// screen (at most 48).
+static_assert(keys::kMaxKeyModesOff + 48 <= term::kMaxLeaveBytes);
 
 // ---- the host ------------------------------------------------------------------------
 
@@ -155,9 +110,9 @@ class PosixHost : public Host {
     const char* name = std::getenv("TERM");
     caps_ = term::CapsFor(name, utf8_);
     screen_ = screen && caps_.Addressable;
-    keyModes_ = screen_ && isatty(STDIN_FILENO) && TakesKeyModes(name);
-    keyModesOn_ = std::string(kKeyModesOn) + PassedThrough(kAltOn);
-    keyModesOff_ = PassedThrough(kAltOff) + std::string(kKeyModesOff);
+    keyModes_ = screen_ && isatty(STDIN_FILENO) && keys::TakesKeyModes(name);
+    keyModesOn_ = keys::KeyModesOn();
+    keyModesOff_ = keys::KeyModesOff();
     mode_ =
         term::ColourModeFor(name, caps_.Colours, std::getenv("COLORTERM"), std::getenv("NO_COLOR"));
     bool keysFromTerminal = isatty(STDIN_FILENO);
@@ -192,7 +147,7 @@ class PosixHost : public Host {
   }
 
   bool PollKeys(Poll how, int timeoutMs) override {
-    long long deadline = timeoutMs >= 0 ? NowMs() + timeoutMs : -1;
+    long long deadline = timeoutMs >= 0 ? posix::NowMs() + timeoutMs : -1;
     bool look = how == Poll::Look;
     for (;;) {
       HandleSignals();
@@ -248,8 +203,10 @@ class PosixHost : public Host {
     HandTo(Holder::Shell);  // cooked again: a raw terminal would drop the carriage returns
     on_[ScreenStep] = false;
     std::fflush(nullptr);
-    return WriteAll(stream == 2 ? STDERR_FILENO : STDOUT_FILENO, std::string(bytes));
+    return WriteOut(stream == 2 ? STDERR_FILENO : STDOUT_FILENO, bytes);
   }
+
+  int EndSignal() override { return term::EndSignal(); }
 
   [[noreturn]] void Terminate(int code) override {
     // The last screen and the give-back in one write; the screen stays without the
@@ -261,7 +218,7 @@ class PosixHost : public Host {
     if (!screen_ && !streamed_) {
       std::string text = term::PlainText(View(), utf8_);
       std::fflush(stdout);
-      shown = WriteAll(STDOUT_FILENO, text);
+      shown = WriteOut(STDOUT_FILENO, text);
     }
     if (!shown && code == 0) {
       char text[48];
@@ -320,7 +277,7 @@ class PosixHost : public Host {
 
   // Sends what out_ holds; false when the terminal failed.
   bool Flush() {
-    bool sent = WriteAll(tty_, out_);
+    bool sent = WriteOut(tty_, out_);
     out_.clear();
     return sent;
   }
@@ -336,7 +293,7 @@ class PosixHost : public Host {
         SetRaw();
         break;
       case KeyModesStep:
-        if (!WriteAll(tty_, keyModesOn_)) TerminalFailed();
+        if (!WriteOut(tty_, keyModesOn_)) TerminalFailed();
         break;
       case ScreenStep:
         redraw_ = true;  // what the terminal shows is not known
@@ -463,6 +420,7 @@ class PosixHost : public Host {
 }  // namespace
 
 void StartHost() {
+  OpenStandardDevices();
   static PosixHost host;
   SetProgramPathFromProcess();
   term::InstallSignals();
