@@ -51,7 +51,9 @@ bool gReading = false;
 void Check(int error, int handle, Location where) {
   if (error == 0) return;
   if (handle >= 0) pc::FileClose(handle);
-  Failed({SaveFault::FileError, error, kSegment, where, {pc::Refusal::None, 0}, gPath, gReading});
+  // A refused close of the written file says why, as a refused open does.
+  pc::Refusal why = where == AtSaveClose ? pc::LastCloseRefusal() : pc::Refusal::None;
+  Failed({SaveFault::FileError, error, kSegment, where, {why, 0}, gPath, gReading});
 }
 
 // The block at the marker nearest the end, or -1. A marker too near the end to be
