@@ -51,8 +51,11 @@ bool gReading = false;
 void Check(int error, int handle, Location where) {
   if (error == 0) return;
   if (handle >= 0) pc::FileClose(handle);
-  // A refused close of the written file says why, as a refused open does.
-  pc::Refusal why = where == AtSaveClose ? pc::LastCloseRefusal() : pc::Refusal::None;
+  // An access refusal says why: the open's reason for a file read, the close's for the
+  // written one.
+  pc::Refusal why = gReading               ? pc::LastOpenRefusal().Reason
+                    : where == AtSaveClose ? pc::LastCloseRefusal()
+                                           : pc::Refusal::None;
   Failed({SaveFault::FileError, error, kSegment, where, {why, 0}, gPath, gReading});
 }
 

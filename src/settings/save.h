@@ -23,10 +23,11 @@ struct SaveFailure {
   int DosError;
   std::uint16_t Segment;
   std::uint16_t Offset;
-  pc::OpenRefusal Refusal;  // Refused: why; FileError at the close of a save: the
-                            // close's reason for an access refusal, if any
-  std::string_view Path;    // the executable file
-  bool Reading;             // the block was being read from Path, not saved into it
+  // Refused: why. FileError: the platform's reason for an access refusal (the open's
+  // when reading, the close's when saving), if any.
+  pc::OpenRefusal Refusal;
+  std::string_view Path;  // the executable file
+  bool Reading;           // the block was being read from Path, not saved into it
 };
 // Ends the program for a failed save or load and never returns, except for a
 // DirectoryNotSynced warning. Start-up installs the one that words the message and
