@@ -167,6 +167,31 @@ cmp -s "$K" "$SCRATCH/before" && pass "unconfigured: nothing saved" || fail "unc
 out=$(env -i "$K" -n 2>&1 </dev/null); code=$?
 [ "$code" = 1 ] && grep -qF "not configured yet" <<<"$out" && cmp -s "$K" "$SCRATCH/before" &&
   pass "unconfigured dry run: exit 1, says so" || fail "unconfigured -n: exit $code, '$out'"
+# Nothing to say but the refusal: not a blank line on standard output, with -q or not,
+# unconfigured or busy (another start holds the settings).
+for quiet in "" -q; do
+  out=$(env -i "$K" $quiet </dev/null 2>/dev/null)
+  [ -z "$out" ] && pass "unconfigured ${quiet:-log}: nothing on stdout" ||
+    fail "unconfigured ${quiet:-log}: stdout: $(wc -l <<<"$out") lines"
+done
+block "$K" configured=1 format=2 backup="G:\\BackUp"
+mkdir -p "$SCRATCH/hang" "$SCRATCH/BackUp"
+printf '#!/bin/sh\necho $$ >"%s/hung.pid"\nexec sleep 60\n' "$SCRATCH" >"$SCRATCH/hang/zip"
+chmod +x "$SCRATCH/hang/zip"
+rm -f "$SCRATCH/hung.pid"
+mkdir -p "$SCRATCH/c/Shelvus" && echo x >"$SCRATCH/c/Shelvus/CAT1.DTA"
+(env -i KESTROVA_DRIVE_C="$SCRATCH/c" KESTROVA_DRIVE_G="$SCRATCH" PATH="$SCRATCH/hang:/usr/bin:/bin" \
+  "$K" </dev/null >/dev/null 2>&1) &
+holder=$!
+for ((i = 0; i < 200; i++)); do [ -s "$SCRATCH/hung.pid" ] && break; sleep 0.05; done
+for quiet in "" -q; do
+  out=$(env -i "$K" $quiet </dev/null 2>"$SCRATCH/err"); code=$?
+  [ "$code" = 75 ] && [ -z "$out" ] && grep -qF "kestrova: Another Kestrova run" "$SCRATCH/err" &&
+    pass "busy ${quiet:-log}: exit 75, nothing on stdout" ||
+    fail "busy ${quiet:-log}: exit $code, stdout: $(wc -l <<<"$out") lines, err: $(cat "$SCRATCH/err")"
+done
+kill "$(cat "$SCRATCH/hung.pid")" 2>/dev/null
+wait "$holder"
 
 echo "--- installed"
 command -v cmake >/dev/null || { echo "SKIP: no cmake"; finish; exit; }
