@@ -1,10 +1,21 @@
 #include "cmd/generations.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <cstdio>
+#include <cstring>
 #include <numeric>
 
 #include "cmd/dos_path.h"
+#include "cmd/run_notes.h"
 
 namespace cmd {
 
@@ -211,6 +222,224 @@ std::vector<bool> PolicyKeeps(const std::vector<PolicyEntry>& entries, const Kee
     }
   }
   return keep;
+}
+
+GenerationsPlace PlaceOf(const std::string& realArchive) {
+  size_t slash = realArchive.rfind('/');
+  std::string file = realArchive.substr(slash + 1);
+  size_t dot = file.rfind('.');
+  if (dot == 0 || dot == std::string::npos) dot = file.size();
+  return {realArchive.substr(0, slash + 1) + file.substr(0, dot) + ".generations",
+          file.substr(0, dot), file.substr(dot)};
+}
+
+int OpenGenerationsDir(const std::string& dir, bool create) {
+  if (create && mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return -1;
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ELOOP || errno == ENOTDIR) errno = EPERM;
+    return -1;
+  }
+  struct stat st;
+  // Whoever else can write here could put a file of theirs where a restore reads one.
+  if (fstat(fd, &st) != 0 || st.st_uid != geteuid() || (st.st_mode & 022) != 0) {
+    close(fd);
+    errno = EPERM;
+    return -1;
+  }
+  return fd;
+}
+
+std::vector<Generation> ListGenerations(int dirFd, const GenerationsPlace& place) {
+  std::vector<Generation> found;
+  int fd = dup(dirFd);
+  DIR* dir = fd < 0 ? nullptr : fdopendir(fd);
+  if (dir == nullptr) {
+    if (fd >= 0) close(fd);
+    return found;
+  }
+  rewinddir(dir);
+  while (dirent* entry = readdir(dir)) {
+    Generation g;
+    g.File = entry->d_name;
+    if (ParseGenerationName(g.File, place.Base, place.Extension, g.Name)) found.push_back(g);
+  }
+  closedir(dir);
+  std::sort(found.begin(), found.end(), [](const Generation& a, const Generation& b) {
+    return a.Name.Time != b.Name.Time ? a.Name.Time > b.Name.Time
+                                      : a.Name.Sequence > b.Name.Sequence;
+  });
+  return found;
+}
+
+namespace {
+
+// A copy of the open file In as the new file Path: a clone of its blocks where the file
+// system shares them, else the bytes; synced.
+bool CopyInto(int in, const std::string& path) {
+  int out = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (out < 0) return false;
+  bool ok = ioctl(out, FICLONE, in) == 0;
+  if (!ok) {
+    ok = true;
+    char buf[65536];
+    ssize_t n;
+    while (ok && (n = read(in, buf, sizeof buf)) != 0) {
+      if (n < 0 && errno == EINTR) continue;
+      ok = n > 0 && write(out, buf, static_cast<size_t>(n)) == n;
+    }
+  }
+  ok = fsync(out) == 0 && ok;
+  if (close(out) != 0) ok = false;
+  if (!ok) unlink(path.c_str());
+  return ok;
+}
+
+// Gives Make each free name for a generation of Time in turn, until it succeeds or
+// fails for a reason other than the name being taken.
+template <typename MakeFn>
+std::string FreeName(const GenerationsPlace& place, time_t time, GenerationMark mark,
+                     MakeFn make) {
+  for (int sequence = 1; sequence < 10000; sequence++) {
+    std::string file = GenerationFileName(place.Base, place.Extension, {time, sequence, mark});
+    if (make(file)) return file;
+    if (errno != EEXIST) return {};
+  }
+  errno = EEXIST;
+  return {};
+}
+
+}  // namespace
+
+std::string KeepGeneration(int dirFd, const std::string& archive, const GenerationsPlace& place,
+                           GenerationMark mark, const std::string& scratch, std::string& why) {
+  int in = open(archive.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st;
+  if (in < 0 || fstat(in, &st) != 0) {
+    why = std::strerror(errno);
+    if (in >= 0) close(in);
+    return {};
+  }
+  std::string name = FreeName(place, st.st_mtim.tv_sec, mark, [&](const std::string& file) {
+    return linkat(AT_FDCWD, archive.c_str(), dirFd, file.c_str(), 0) == 0;
+  });
+  std::string copy = scratch + "/generation";
+  if (name.empty() && errno != EEXIST && !scratch.empty() && CopyInto(in, copy)) {
+    // The copy takes the archive's time, which its name tells.
+    struct timespec times[2] = {st.st_atim, st.st_mtim};
+    utimensat(AT_FDCWD, copy.c_str(), times, 0);
+    name = FreeName(place, st.st_mtim.tv_sec, mark, [&](const std::string& file) {
+      return renameat2(AT_FDCWD, copy.c_str(), dirFd, file.c_str(), RENAME_NOREPLACE) == 0;
+    });
+    unlink(copy.c_str());
+  }
+  if (name.empty()) why = std::strerror(errno);
+  if (!name.empty()) fsync(dirFd);
+  close(in);
+  return name;
+}
+
+std::string MarkKept(int dirFd, const GenerationsPlace& place, const std::string& file) {
+  GenerationName name;
+  if (!ParseGenerationName(file, place.Base, place.Extension, name) ||
+      name.Mark == GenerationMark::Kept)
+    return file;
+  std::string renamed = FreeName(place, name.Time, GenerationMark::Kept, [&](const std::string& to) {
+    return renameat2(dirFd, file.c_str(), dirFd, to.c_str(), RENAME_NOREPLACE) == 0;
+  });
+  return renamed.empty() ? file : renamed;
+}
+
+int PruneGenerations(int dirFd, const GenerationsPlace& place, const KeepPolicy& policy) {
+  std::vector<Generation> all = ListGenerations(dirFd, place);
+  std::vector<PolicyEntry> entries;
+  for (const Generation& g : all) entries.push_back({g.Name.Time, g.Name.Sequence, g.Name.Mark});
+  std::vector<bool> keep = PolicyKeeps(entries, policy);
+  int removed = 0;
+  for (size_t i = 0; i < all.size(); i++) {
+    if (keep[i]) continue;
+    // Only a regular file of ours goes; unlinkat never follows a link.
+    struct stat st;
+    if (fstatat(dirFd, all[i].File.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+        unlinkat(dirFd, all[i].File.c_str(), 0) == 0)
+      removed++;
+  }
+  if (removed > 0) fsync(dirFd);
+  return removed;
+}
+
+namespace {
+
+// The archive's real file (a symbolic link's target), where its generations go.
+std::string RealFile(const std::string& archive) {
+  char* real = realpath(archive.c_str(), nullptr);
+  if (real == nullptr) return archive;
+  std::string path = real;
+  std::free(real);
+  return path;
+}
+
+// How the notes name the generations directory: as the command line named the archive's
+// directory, unless the archive is a link to elsewhere (then the host path).
+std::string Where(const std::string& archive, const std::string& dosArchive,
+                  const GenerationsPlace& place) {
+  if (RealFile(archive) != archive) return place.Dir + "/";
+  size_t end = dosArchive.find_last_of("\\/:");
+  return dosArchive.substr(0, end == std::string::npos ? 0 : end + 1) + place.Base +
+         ".generations\\";
+}
+
+KeepPolicy PolicyFromEnvironment(bool& valid) {
+  const char* text = std::getenv("KESTROVA_KEEP");
+  KeepPolicy policy;
+  valid = ParseKeepPolicy(text != nullptr ? text : "", policy);
+  return policy;
+}
+
+}  // namespace
+
+void KeepBeforeReplace(const std::string& archive, const std::string& dosArchive,
+                       const std::string& scratch) {
+  bool valid;
+  if (PolicyFromEnvironment(valid).None) return;
+  std::string notes = RunNotesFile(RunIdentity());
+  for (const auto& note : ReadNotes(notes))
+    if (note[0] == "kept" || note[0] == "not-kept") return;
+  GenerationsPlace place = PlaceOf(RealFile(archive));
+  std::string why, file;
+  int dir = OpenGenerationsDir(place.Dir, true);
+  if (dir < 0) {
+    why = std::string(place.Dir) + ": " +
+          (errno == EPERM ? "not a private directory of this user" : std::strerror(errno));
+  } else {
+    file = KeepGeneration(dir, archive, place, GenerationMark::None, scratch, why);
+    close(dir);
+  }
+  if (file.empty()) {
+    std::fprintf(stderr, "kestrova-cmd: no generation of %s was kept: %s\n", archive.c_str(),
+                 why.c_str());
+    AddNote(notes, {"not-kept", why});
+  } else {
+    AddNote(notes, {"kept", file, Where(archive, dosArchive, place)});
+  }
+}
+
+void PruneAfterStep(const std::string& archive) {
+  const char* prune = std::getenv("KESTROVA_PRUNE");
+  if (prune == nullptr || *prune == 0) return;
+  bool valid;
+  KeepPolicy policy = PolicyFromEnvironment(valid);
+  std::string notes = RunNotesFile(RunIdentity());
+  if (!valid) {
+    AddNote(notes, {"bad-keep", std::getenv("KESTROVA_KEEP")});
+    return;
+  }
+  GenerationsPlace place = PlaceOf(RealFile(archive));
+  int dir = OpenGenerationsDir(place.Dir, false);
+  if (dir < 0) return;
+  int removed = PruneGenerations(dir, place, policy);
+  close(dir);
+  if (removed > 0) AddNote(notes, {"pruned", std::to_string(removed)});
 }
 
 }  // namespace cmd

@@ -59,4 +59,57 @@ struct PolicyEntry {
 // month); the five newest "kept" ones are exempt; damaged ones are never pruned.
 std::vector<bool> PolicyKeeps(const std::vector<PolicyEntry>& entries, const KeepPolicy& policy);
 
+// ---- The generations directory ------------------------------------------------------
+
+// Where the generations of an archive go: beside its real file (a symbolic link's
+// target), "Kestro.generations" for "Kestro.ZIP"; generations of every format share it.
+struct GenerationsPlace {
+  std::string Dir;        // host path of the directory
+  std::string Base;       // "Kestro"
+  std::string Extension;  // ".ZIP", as the archive has it
+};
+GenerationsPlace PlaceOf(const std::string& realArchive);
+
+// Opens the directory (Create: makes it first, 0700), checked as the work directory is:
+// a real directory (never followed through a link) of this user that no one else can
+// write. -1 with errno set (ENOENT when it is missing and not to be made; EPERM when it
+// is not such a directory).
+int OpenGenerationsDir(const std::string& dir, bool create);
+
+struct Generation {
+  std::string File;  // its name in the directory
+  GenerationName Name;
+};
+
+// The generations of Place's archive and format in the directory, newest first.
+std::vector<Generation> ListGenerations(int dirFd, const GenerationsPlace& place);
+
+// Keeps the archive as it is now as a new generation: a hard link, or where the file
+// system has none a copy (a clone of its blocks where it shares them) made in Scratch
+// first, so that the directory never holds part of one. Its name (empty on failure, Why
+// then says why).
+std::string KeepGeneration(int dirFd, const std::string& archive, const GenerationsPlace& place,
+                           GenerationMark mark, const std::string& scratch, std::string& why);
+
+// Renames the generation File to its "-kept" name; the new name (File if it fails).
+std::string MarkKept(int dirFd, const GenerationsPlace& place, const std::string& file);
+
+// Removes the generations the policy does not keep, by the directory's descriptor; how
+// many went.
+int PruneGenerations(int dirFd, const GenerationsPlace& place, const KeepPolicy& policy);
+
+// ---- A step's hooks -----------------------------------------------------------------
+
+// Just before a step replaces the archive at Archive (its new result verified): the
+// run's first step to do so keeps the archive as it is as a generation, unless
+// KESTROVA_KEEP is "0", and notes what it kept or why it could keep none. DosArchive is
+// the archive as the command line named it (for the notes); Scratch the step's own
+// private directory.
+void KeepBeforeReplace(const std::string& archive, const std::string& dosArchive,
+                       const std::string& scratch);
+
+// After a step that succeeded: with KESTROVA_PRUNE set (the run's last step, every
+// earlier one succeeded) the policy prunes the archive's generations.
+void PruneAfterStep(const std::string& archive);
+
 }  // namespace cmd

@@ -19,6 +19,7 @@
 
 #include "cmd/archivers.h"
 #include "cmd/dos_path.h"
+#include "cmd/generations.h"
 #include "cmd/listing_cache.h"
 
 extern char** environ;
@@ -491,7 +492,8 @@ void RememberListing(const ArchiverCommand& command, const KeptListing& kept,
 }
 
 int RunStep(const ArchiverCommand& command, const std::string& program, const std::string& archive,
-            const std::vector<FileGroup>& groups, bool refused, bool dryRun) {
+            const std::string& dosArchive, const std::vector<FileGroup>& groups, bool refused,
+            bool dryRun) {
   bool existed = IsRegularFile(archive);
   std::string work = WorkPath(archive);
   std::string second = work + "/" + BaseName(archive);
@@ -585,6 +587,7 @@ int RunStep(const ArchiverCommand& command, const std::string& program, const st
     mode_t mask = umask(0);
     umask(mask);
     chmod(second.c_str(), existed ? old.st_mode & 07777 : 0666 & ~mask);
+    if (existed) KeepBeforeReplace(archive, dosArchive, work);
     replaced = rename(second.c_str(), archive.c_str()) == 0;
     if (!replaced) {
       Say("kestrova-cmd: cannot put the new archive in place of " + archive + ": " +
@@ -658,7 +661,9 @@ int RunArchiver(const ArchiverCommand& command, const std::vector<std::string>& 
       std::printf("No files match %s: nothing to update.\n", word.c_str());
     groups.push_back(group);
   }
-  return RunStep(command, program, archivePath, groups, refused, dryRun);
+  int status = RunStep(command, program, archivePath, args[verb], groups, refused, dryRun);
+  if (status == 0 && !dryRun) PruneAfterStep(archivePath);
+  return status;
 }
 
 const char kUsage[] =
