@@ -195,6 +195,113 @@ void Report(Output out, const RunOutcome& o) {
         View(Concat({"Cannot start ", pc::GetEnv("COMSPEC"), ": ", StartFailure(o.StartError)})));
 }
 
+// ---- What the command interpreter noted about the run ---------------------------------
+
+// kestrova-cmd keeps notes of what it did besides the step (a generation kept or not, a
+// shrunk catalog file, a damaged archive set aside, generations pruned) in a file named
+// by the run's identity; each is worded once in the report.
+constexpr int kMaxNoteLines = 12;
+struct RunNotes {
+  ShortString Lines[kMaxNoteLines];
+  bool Warning[kMaxNoteLines];  // said also by a quiet run
+  int Count;
+  std::uint16_t Read;  // the notes file's bytes worded so far
+  bool Rebuilt;        // a damaged archive was set aside and a new one begun
+};
+
+char gNotesText[8192];
+
+// The Index-th tab-separated word of Line.
+std::string_view NoteWord(std::string_view line, int index) {
+  for (int i = 0; i < index; ++i) {
+    std::size_t tab = line.find('\t');
+    if (tab == std::string_view::npos) return {};
+    line.remove_prefix(tab + 1);
+  }
+  return line.substr(0, line.find('\t'));
+}
+
+// "12345" as "12,345".
+ShortString Grouped(std::string_view digits) {
+  ShortString s = Str("");
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) Append(s, ',');
+    Append(s, digits[i]);
+  }
+  return s;
+}
+
+void AddNoteLine(RunNotes& n, const ShortString& line, bool warning) {
+  if (n.Count == kMaxNoteLines) return;
+  n.Lines[n.Count] = line;
+  n.Warning[n.Count++] = warning;
+}
+
+void WordNote(RunNotes& n, std::string_view note) {
+  std::string_view what = NoteWord(note, 0);
+  if (what == "kept") {
+    AddNoteLine(n,
+                Concat({"The archive as it was before this run is kept in ", NoteWord(note, 2),
+                        NoteWord(note, 1)}),
+                false);
+  } else if (what == "not-kept") {
+    AddNoteLine(n, Concat({"No generation of the archive was kept: ", NoteWord(note, 1)}), true);
+  } else if (what == "shrank") {
+    AddNoteLine(n,
+                Concat({NoteWord(note, 1), " shrank from ", View(Grouped(NoteWord(note, 2))),
+                        " to ", View(Grouped(NoteWord(note, 3))),
+                        " bytes; the earlier copy is kept in ", NoteWord(note, 4)}),
+                true);
+  } else if (what == "damaged") {
+    n.Rebuilt = true;
+    AddNoteLine(n,
+                Concat({"The archive was damaged (", NoteWord(note, 1), "); it is set aside as ",
+                        NoteWord(note, 2), " and built anew with every group's files"}),
+                true);
+  } else if (what == "pruned") {
+    AddNoteLine(n, Concat({NoteWord(note, 1), " older generations were pruned"}), false);
+  } else if (what == "bad-keep") {
+    AddNoteLine(
+        n, Concat({"KESTROVA_KEEP=", NoteWord(note, 1), " is not understood; nothing was pruned"}),
+        true);
+  } else if (what == "low-space") {
+    AddNoteLine(n,
+                Concat({"The backup disk has ", View(Grouped(NoteWord(note, 1))),
+                        " bytes free, less than twice the archive's ",
+                        View(Grouped(NoteWord(note, 2))), " bytes"}),
+                true);
+  }
+}
+
+// Words the notes that the last step added.
+void ReadRunNotes(RunNotes& n) {
+  char path[256];
+  int length = pc::RunNotesPath(pc::StartIdentity(), path);
+  std::uint16_t got = 0;
+  if (length == 0 || pc::ReadTextFile(std::string_view(path, static_cast<std::size_t>(length)),
+                                      gNotesText, sizeof gNotesText, got) != 0)
+    return;
+  std::string_view text(gNotesText, got);
+  while (n.Read < got) {
+    std::size_t end = text.find('\n', n.Read);
+    if (end == std::string_view::npos) break;
+    WordNote(n, text.substr(n.Read, end - n.Read));
+    n.Read = static_cast<std::uint16_t>(end + 1);
+  }
+}
+
+// The notes' lines after the report; a quiet run says only the warnings.
+void ReportNotes(Output out, const RunNotes& n) {
+  for (int i = 0; i < n.Count; ++i)
+    if (out != Output::Quiet || n.Warning[i]) ReportLine(out, View(n.Lines[i]));
+}
+
+void RemoveRunNotes() {
+  char path[256];
+  int length = pc::RunNotesPath(pc::StartIdentity(), path);
+  if (length > 0) pc::DeleteFile(std::string_view(path, static_cast<std::size_t>(length)));
+}
+
 // Moves the countdowns as after every run, except for the optional groups whose step
 // failed: they keep their count, so the next run is due to archive them again.
 void AdvanceSucceededCountdowns(const bool (&failed)[kStepCount]) {
@@ -207,6 +314,19 @@ void AdvanceSucceededCountdowns(const bool (&failed)[kStepCount]) {
 }
 
 bool Due(const RunStep& step) { return step.Group == kAlways || settings::IsDue(step.Group); }
+
+// After a damaged archive was set aside every enabled group runs, so that the new
+// archive holds all of them again.
+bool RunsNow(const RunStep& step, const RunNotes& notes) {
+  return Due(step) || (notes.Rebuilt && settings::Settings.Groups[step.Group].Enabled == 1);
+}
+
+// Whether a step after Step runs in this run.
+bool LaterStepRuns(int step, const RunNotes& notes) {
+  for (int i = step + 1; i < kStepCount; ++i)
+    if (RunsNow(StepOf(i), notes)) return true;
+  return false;
+}
 
 ShortString Pattern(const RunStep& step) {
   return Concat({View(Settings.*step.Directory), step.Pattern});
@@ -240,18 +360,27 @@ ShortString IsoTime() {
 }
 
 // The steps of a run, shown as Out says.
-RunOutcome RunSteps(Output out) {
+RunOutcome RunSteps(Output out, RunNotes& notes) {
   RunOutcome o{};
+  // Every step's interpreter knows the run, so that the run keeps one generation; the
+  // last prunes them, if every step before it succeeded.
+  pc::SetEnv("KESTROVA_RUN", pc::StartIdentity());
   for (int i = 0; i < kStepCount; ++i) {
     RunStep step = StepOf(i);
-    if (!Due(step)) continue;
+    if (!RunsNow(step, notes)) continue;
     LookForCatalog(o, step);
     if (out == Output::Banner) ShowBanner(step.Label);
     ShortString tail = CommandTail(step);
+    pc::SetEnv("KESTROVA_PRUNE", !o.AnyFailed && !LaterStepRuns(i, notes) ? "1" : "");
     pc::ChildResult result = out == Output::Quiet
                                  ? pc::ExecCaptured(pc::GetEnv("COMSPEC"), View(tail))
                                  : pc::Exec(pc::GetEnv("COMSPEC"), View(tail));
     NoteStep(o, i, result);
+    bool rebuilt = notes.Rebuilt;
+    ReadRunNotes(notes);
+    // The new archive holds only this step's files: the run begins again, every enabled
+    // group with it.
+    if (notes.Rebuilt && !rebuilt) i = -1;
     if (out == Output::Banner || (out == Output::Quiet && !o.Failed[i])) continue;
     ReportLine(out, View(Concat({View(ShortLabel(i)), ": ", View(StepResult(result))})));
     if (out == Output::Quiet) pc::ShowCapturedOutput(pc::kStdErr);
@@ -324,10 +453,13 @@ bool RunBackup(std::string_view firstWord, const RunOptions& options) {
   if (out != Output::Banner) pc::UseTextConsole();
   if (out == Output::Log)
     pc::WriteLine(pc::kStdOut, View(Concat({"Kestrova backup started ", View(IsoTime())})));
-  RunOutcome o = RunSteps(out);
+  RunNotes notes{};
+  RunOutcome o = RunSteps(out, notes);
+  RemoveRunNotes();
 
   if (out == Output::Banner) ShowBanner(RunFailed(o) ? "   FAILED   " : "  COMPLETE  ");
   Report(out, o);
+  ReportNotes(out, notes);
   AdvanceSucceededCountdowns(o.Failed);
   settings::SaveSettings();
   if (out == Output::Log)

@@ -9,8 +9,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <numeric>
 
@@ -229,8 +229,11 @@ GenerationsPlace PlaceOf(const std::string& realArchive) {
   std::string file = realArchive.substr(slash + 1);
   size_t dot = file.rfind('.');
   if (dot == 0 || dot == std::string::npos) dot = file.size();
-  return {realArchive.substr(0, slash + 1) + file.substr(0, dot) + ".generations",
-          file.substr(0, dot), file.substr(dot)};
+  // DOS names have no case: an archive named KESTRO.ARJ shares Kestro.generations.
+  std::string parent = realArchive.substr(0, slash + 1);
+  std::vector<std::string> dir{file.substr(0, dot) + ".generations"};
+  ResolveCase(parent.empty() ? "." : parent, dir, 1);
+  return {parent + dir[0], file.substr(0, dot), file.substr(dot)};
 }
 
 int OpenGenerationsDir(const std::string& dir, bool create) {
@@ -298,8 +301,7 @@ bool CopyInto(int in, const std::string& path) {
 // Gives Make each free name for a generation of Time in turn, until it succeeds or
 // fails for a reason other than the name being taken.
 template <typename MakeFn>
-std::string FreeName(const GenerationsPlace& place, time_t time, GenerationMark mark,
-                     MakeFn make) {
+std::string FreeName(const GenerationsPlace& place, time_t time, GenerationMark mark, MakeFn make) {
   for (int sequence = 1; sequence < 10000; sequence++) {
     std::string file = GenerationFileName(place.Base, place.Extension, {time, sequence, mark});
     if (make(file)) return file;
@@ -344,9 +346,10 @@ std::string MarkKept(int dirFd, const GenerationsPlace& place, const std::string
   if (!ParseGenerationName(file, place.Base, place.Extension, name) ||
       name.Mark == GenerationMark::Kept)
     return file;
-  std::string renamed = FreeName(place, name.Time, GenerationMark::Kept, [&](const std::string& to) {
-    return renameat2(dirFd, file.c_str(), dirFd, to.c_str(), RENAME_NOREPLACE) == 0;
-  });
+  std::string renamed =
+      FreeName(place, name.Time, GenerationMark::Kept, [&](const std::string& to) {
+        return renameat2(dirFd, file.c_str(), dirFd, to.c_str(), RENAME_NOREPLACE) == 0;
+      });
   return renamed.empty() ? file : renamed;
 }
 
@@ -398,13 +401,18 @@ KeepPolicy PolicyFromEnvironment(bool& valid) {
 
 }  // namespace
 
-void KeepBeforeReplace(const std::string& archive, const std::string& dosArchive,
+void KeepBeforeReplace(const std::string& archive, bool existed, const std::string& dosArchive,
                        const std::string& scratch) {
   bool valid;
   if (PolicyFromEnvironment(valid).None) return;
   std::string notes = RunNotesFile(RunIdentity());
   for (const auto& note : ReadNotes(notes))
-    if (note[0] == "kept" || note[0] == "not-kept") return;
+    if (note[0] == "kept" || note[0] == "not-kept" || note[0] == "new") return;
+  // A new archive has no earlier state; the run's later steps keep none of it either.
+  if (!existed) {
+    AddNote(notes, {"new"});
+    return;
+  }
   GenerationsPlace place = PlaceOf(RealFile(archive));
   std::string why, file;
   int dir = OpenGenerationsDir(place.Dir, true);

@@ -100,12 +100,12 @@ int PruneGenerations(int dirFd, const GenerationsPlace& place, const KeepPolicy&
 
 // ---- A step's hooks -----------------------------------------------------------------
 
-// Just before a step replaces the archive at Archive (its new result verified): the
-// run's first step to do so keeps the archive as it is as a generation, unless
-// KESTROVA_KEEP is "0", and notes what it kept or why it could keep none. DosArchive is
-// the archive as the command line named it (for the notes); Scratch the step's own
-// private directory.
-void KeepBeforeReplace(const std::string& archive, const std::string& dosArchive,
+// Just before a step puts its verified result in place of the archive at Archive: the
+// run's first step to replace an archive that the run did not make (Existed) keeps it as
+// it is as a generation, unless KESTROVA_KEEP is "0", and notes what it kept or why it
+// could keep none. DosArchive is the archive as the command line named it (for the
+// notes); Scratch the step's own private directory.
+void KeepBeforeReplace(const std::string& archive, bool existed, const std::string& dosArchive,
                        const std::string& scratch);
 
 // After a step that succeeded: with KESTROVA_PRUNE set (the run's last step, every

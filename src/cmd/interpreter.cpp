@@ -587,7 +587,7 @@ int RunStep(const ArchiverCommand& command, const std::string& program, const st
     mode_t mask = umask(0);
     umask(mask);
     chmod(second.c_str(), existed ? old.st_mode & 07777 : 0666 & ~mask);
-    if (existed) KeepBeforeReplace(archive, dosArchive, work);
+    if (!keepFailed) KeepBeforeReplace(archive, existed, dosArchive, work);
     replaced = rename(second.c_str(), archive.c_str()) == 0;
     if (!replaced) {
       Say("kestrova-cmd: cannot put the new archive in place of " + archive + ": " +
