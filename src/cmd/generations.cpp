@@ -14,8 +14,8 @@
 #include <cstring>
 #include <numeric>
 
-#include "cmd/dos_path.h"
-#include "cmd/run_notes.h"
+#include "posix/dos_path.h"
+#include "posix/run_notes.h"
 
 namespace cmd {
 
@@ -65,7 +65,7 @@ bool ParseStamp(std::string_view text, time_t& time) {
 }
 
 bool EndsWith(std::string_view text, std::string_view end) {
-  return text.size() >= end.size() && SameName(text.substr(text.size() - end.size()), end);
+  return text.size() >= end.size() && posix::SameName(text.substr(text.size() - end.size()), end);
 }
 
 // The period of Time that a rule counts: the day, the ISO week, the month (UTC).
@@ -102,7 +102,7 @@ std::string GenerationFileName(std::string_view base, std::string_view extension
 bool ParseGenerationName(std::string_view file, std::string_view base, std::string_view extension,
                          GenerationName& name) {
   if (file.size() < base.size() + 1 + kStampLength + extension.size() ||
-      !SameName(file.substr(0, base.size()), base) || file[base.size()] != '-' ||
+      !posix::SameName(file.substr(0, base.size()), base) || file[base.size()] != '-' ||
       !EndsWith(file, extension))
     return false;
   std::string_view rest = file.substr(base.size() + 1);
@@ -232,7 +232,7 @@ GenerationsPlace PlaceOf(const std::string& realArchive) {
   // DOS names have no case: an archive named KESTRO.ARJ shares Kestro.generations.
   std::string parent = realArchive.substr(0, slash + 1);
   std::vector<std::string> dir{file.substr(0, dot) + ".generations"};
-  ResolveCase(parent.empty() ? "." : parent, dir, 1);
+  posix::ResolveCase(parent.empty() ? "." : parent, dir, 1);
   return {parent + dir[0], file.substr(0, dot), file.substr(dot)};
 }
 
@@ -405,12 +405,12 @@ void KeepBeforeReplace(const std::string& archive, bool existed, const std::stri
                        const std::string& scratch) {
   bool valid;
   if (PolicyFromEnvironment(valid).None) return;
-  std::string notes = RunNotesFile(RunIdentity());
-  for (const auto& note : ReadNotes(notes))
+  std::string notes = posix::RunNotesFile(posix::RunIdentity());
+  for (const auto& note : posix::ReadNotes(notes))
     if (note[0] == "kept" || note[0] == "not-kept" || note[0] == "new") return;
   // A new archive has no earlier state; the run's later steps keep none of it either.
   if (!existed) {
-    AddNote(notes, {"new"});
+    posix::AddNote(notes, {"new"});
     return;
   }
   GenerationsPlace place = PlaceOf(RealFile(archive));
@@ -426,9 +426,9 @@ void KeepBeforeReplace(const std::string& archive, bool existed, const std::stri
   if (file.empty()) {
     std::fprintf(stderr, "kestrova-cmd: no generation of %s was kept: %s\n", archive.c_str(),
                  why.c_str());
-    AddNote(notes, {"not-kept", why});
+    posix::AddNote(notes, {"not-kept", why});
   } else {
-    AddNote(notes, {"kept", file, Where(archive, dosArchive, place)});
+    posix::AddNote(notes, {"kept", file, Where(archive, dosArchive, place)});
   }
 }
 
@@ -437,9 +437,9 @@ void PruneAfterStep(const std::string& archive) {
   if (prune == nullptr || *prune == 0) return;
   bool valid;
   KeepPolicy policy = PolicyFromEnvironment(valid);
-  std::string notes = RunNotesFile(RunIdentity());
+  std::string notes = posix::RunNotesFile(posix::RunIdentity());
   if (!valid) {
-    AddNote(notes, {"bad-keep", std::getenv("KESTROVA_KEEP")});
+    posix::AddNote(notes, {"bad-keep", std::getenv("KESTROVA_KEEP")});
     return;
   }
   GenerationsPlace place = PlaceOf(RealFile(archive));
@@ -447,7 +447,7 @@ void PruneAfterStep(const std::string& archive) {
   if (dir < 0) return;
   int removed = PruneGenerations(dir, place, policy);
   close(dir);
-  if (removed > 0) AddNote(notes, {"pruned", std::to_string(removed)});
+  if (removed > 0) posix::AddNote(notes, {"pruned", std::to_string(removed)});
 }
 
 }  // namespace cmd

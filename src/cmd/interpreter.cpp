@@ -18,9 +18,10 @@
 #include <vector>
 
 #include "cmd/archivers.h"
-#include "cmd/dos_path.h"
 #include "cmd/generations.h"
 #include "cmd/listing_cache.h"
+#include "posix/dos_path.h"
+#include "posix/run_notes.h"
 
 extern char** environ;
 
@@ -417,7 +418,7 @@ struct KeptListing {
 
 // The entry for the archive at Archive; empty when there is nowhere private to keep one.
 std::string KeptListingFile(const std::string& archive) {
-  std::string dir = ListingCacheDir();
+  std::string dir = posix::PrivateDirectory();
   return dir.empty() ? dir : ListingCacheFile(dir, archive);
 }
 

@@ -7,7 +7,7 @@
 
 #include "platform/dos_errors.h"
 #include "platform/host.h"
-#include "platform/monotonic_clock.h"
+#include "posix/monotonic_clock.h"
 
 namespace pc {
 namespace {
@@ -28,13 +28,16 @@ struct Machine {
   void (*InputEndedHandler)() = nullptr;
 };
 
+// Both pages blank in attribute 7, as the BIOS leaves them.
+Machine Fresh() {
+  Machine fresh{};
+  FillCells(fresh.Colour, 0, kCells, ' ', 0x07);
+  FillCells(fresh.Mono, 0, kCells, ' ', 0x07);
+  return fresh;
+}
+
 Machine& M() {
-  static Machine m = [] {
-    Machine fresh;
-    FillCells(fresh.Colour, 0, kCells, ' ', 0x07);
-    FillCells(fresh.Mono, 0, kCells, ' ', 0x07);
-    return fresh;
-  }();
+  static Machine m = Fresh();
   return m;
 }
 
@@ -63,6 +66,13 @@ void Teletype(std::string_view text) {
 }
 
 }  // namespace
+
+void PowerOn() {
+  Machine& m = M();
+  Host* host = m.TheHost;
+  m = Fresh();
+  m.TheHost = host;
+}
 
 // ---- the screen page ----
 
@@ -208,7 +218,7 @@ void SpeakerOff() { CurrentHost().Tone(0); }
 
 void Delay(std::uint16_t ms) {
   CurrentHost().Present();
-  timespec left = WaitOf(ms);
+  timespec left = posix::WaitOf(ms);
   while (nanosleep(&left, &left) == -1 && errno == EINTR) {
   }
 }

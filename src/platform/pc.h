@@ -144,12 +144,14 @@ int RunNotesPath(std::string_view identity, char (&out)[256]);
 // INT 21h 41h: removes the file at the host path Path; a DOS error when it cannot.
 int DeleteFile(std::string_view path);
 
+enum class ChildOutcome : std::uint8_t {
+  Exited,      // Status: its exit status (-1: its end could not be learnt, no success)
+  Signalled,   // Status: the signal that ended it
+  NotStarted,  // Status: the DOS error of the start: kFileNotFound, kPathNotFound,
+               // kAccessDenied, kNotEnoughMemory, or kInvalidFormat (not a program)
+};
 struct ChildResult {
-  bool Started;    // false: the program could not be started
-  bool Signalled;  // ended by a signal (Status holds its number)
-  // The exit status, the signal number, or for a program that could not be started the
-  // DOS error: kFileNotFound, kPathNotFound, kAccessDenied, kNotEnoughMemory, or
-  // kInvalidFormat (not a program).
+  ChildOutcome Outcome;
   int Status;
 };
 // Starts Path (host bytes, as GetEnv gave it) with an argument line split at blanks,

@@ -4,8 +4,7 @@
 # A folder includes only its own folder and folders below it (no sibling on its floor),
 # and nothing outside platform/ and main.cpp reaches into platform/ but through pc.h.
 # cmd/ is a program of its own: it includes only cmd/, and nothing includes it but
-# platform/, which shares its DOS paths (cmd/dos_path.h) so that both look for files alike,
-# and its notes of a run (cmd/run_notes.h), which the backup run reads.
+# platform/, which shares its DOS paths (cmd/dos_path.h) so that both look for files alike.
 # Prints one line per include that breaks a rule and fails when there is any.
 # With --expect LINE it checks the check instead: it passes only when the tree fails
 # with exactly that line among its reports.
@@ -19,8 +18,8 @@ root=${1:-$(dirname "$0")/../../src}
 
 check() {
   local file rel from line target to where f t
-  local -A floors=([platform]=0 [console]=1 [settings]=2 [backup]=3 [setup]=3 [status]=3
-    [shell]=4 [main.cpp]=5)
+  local -A floors=([posix]=0 [platform]=1 [console]=2 [settings]=3 [backup]=4 [setup]=4
+    [status]=4 [shell]=5 [main.cpp]=6)
   while IFS= read -r file; do
     rel=${file#"$root"/}
     from=${rel%%/*}
@@ -30,13 +29,20 @@ check() {
       to=${target%%/*}
       [[ $to == "$target" ]] && continue # a header beside the file, not a folder
       where="$rel includes $target"
-      [[ $from == platform && ($target == cmd/dos_path.h || $target == cmd/run_notes.h) ]] &&
-        continue
       if [[ $from == cmd || $to == cmd ]]; then
-        [[ $from != "$to" ]] && echo "$where: cmd/ is a program of its own"
+        [[ $from != "$to" && $to != posix ]] && echo "$where: cmd/ is a program of its own"
         continue
       fi
       [[ $from == "$to" ]] && continue
+      if [[ $from == terminal ]]; then
+        [[ $to == posix || $target == platform/pc.h || $target == platform/host.h ]] ||
+          echo "$where: terminal/ stands on platform/ through pc.h and host.h only"
+        continue
+      fi
+      if [[ $to == terminal ]]; then
+        [[ $from == main.cpp ]] || echo "$where: terminal/ is reached from main.cpp only"
+        continue
+      fi
       f=${floors[$from]:--1} t=${floors[$to]:--1}
       if ((f < 0 || t < 0)); then
         echo "$where: a folder outside the floors"
@@ -48,6 +54,10 @@ check() {
         echo "$where: a platform header other than pc.h"
       fi
     done <"$file"
+    if [[ $from != terminal && $rel != platform/test_host.* ]] &&
+      grep -qE 'public[[:space:]]+(pc::)?Host\b' "$file"; then
+      echo "$rel implements pc::Host: only terminal/ and the test host do"
+    fi
   done < <(find "$root" -type f \( -name '*.cpp' -o -name '*.h' \) | sort)
 }
 

@@ -1,0 +1,189 @@
+#include "posix/dos_path.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace posix {
+
+namespace {
+
+bool IsSlash(char c) { return c == '\\' || c == '/'; }
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// Splits at the last dot; a dot in the first position starts the name, not an extension.
+void SplitExtension(std::string_view s, std::string_view& name, std::string_view& ext) {
+  size_t dot = s.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) {
+    name = s;
+    ext = {};
+  } else {
+    name = s.substr(0, dot);
+    ext = s.substr(dot + 1);
+  }
+}
+
+// Length of the UTF-8 character that starts at s[i] (1 for a stray byte).
+size_t CharLength(std::string_view s, size_t i) {
+  size_t n = 1;
+  while (i + n < s.size() && (static_cast<unsigned char>(s[i + n]) & 0xC0) == 0x80) n++;
+  return n;
+}
+
+// Both already folded.
+bool MatchPart(std::string_view pattern, std::string_view text) {
+  size_t i = 0;
+  for (size_t k = 0; k < pattern.size(); k++) {
+    char pc = pattern[k];
+    if (pc == '*') return true;
+    if (i == text.size()) {
+      if (pc == '?') continue;
+      return false;
+    }
+    if (pc == '?') {
+      i += CharLength(text, i);
+      continue;
+    }
+    if (pc != text[i]) return false;
+    i++;
+  }
+  return i == text.size();
+}
+
+}  // namespace
+
+std::vector<std::string> DirectoryEntries(const std::string& dir) {
+  std::vector<std::string> names;
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return names;
+  while (dirent* e = readdir(d)) {
+    std::string_view n = e->d_name;
+    if (n != "." && n != "..") names.emplace_back(n);
+  }
+  closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string DriveVariable(char drive) {
+  char letter = (drive >= 'a' && drive <= 'z') ? static_cast<char>(drive - 'a' + 'A') : drive;
+  return std::string("KESTROVA_DRIVE_") + letter;
+}
+
+DriveMap DriveMapFromEnvironment(std::string_view cwd) {
+  DriveMap map;
+  for (int i = 0; i < 26; i++) {
+    const char* value = std::getenv(DriveVariable(static_cast<char>('A' + i)).c_str());
+    if (value == nullptr || *value == 0) continue;
+    std::string root = value;
+    if (root[0] != '/') root = std::string(cwd) + "/" + root;
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    map.Roots[i] = root;
+  }
+  return map;
+}
+
+HostPath MapPath(std::string_view dosPath, const DriveMap& drives) {
+  HostPath result;
+  std::string_view rest = dosPath;
+  bool clamp = true;
+  char first = dosPath.empty() ? 0 : dosPath[0];
+  bool letter = (first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z');
+  if (dosPath.size() >= 2 && letter && dosPath[1] == ':') {
+    result.Drive = static_cast<char>(first & ~0x20);
+    result.Root = drives.Roots[result.Drive - 'A'];
+    result.Mapped = !result.Root.empty();
+    rest = dosPath.substr(2);
+  } else if (!dosPath.empty() && IsSlash(first)) {
+    result.Root.assign(1, '/');  // (not = "/": a false -Wrestrict in GCC 12)
+  } else {
+    clamp = false;
+  }
+  size_t i = 0;
+  while (i < rest.size()) {
+    size_t end = i;
+    while (end < rest.size() && !IsSlash(rest[end])) end++;
+    std::string_view part = rest.substr(i, end - i);
+    i = end + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == ".." && (clamp || (!result.Parts.empty() && result.Parts.back() != ".."))) {
+      if (!result.Parts.empty()) result.Parts.pop_back();
+      continue;
+    }
+    result.Parts.emplace_back(part);
+  }
+  return result;
+}
+
+std::string JoinPath(const std::string& root, const std::vector<std::string>& parts, size_t count) {
+  std::string path = root;
+  for (size_t i = 0; i < count && i < parts.size(); i++) {
+    if (!path.empty() && path.back() != '/') path += '/';
+    path += parts[i];
+  }
+  return path.empty() ? "." : path;
+}
+
+std::string FoldName(std::string_view name) {
+  std::string folded(name);
+  for (size_t i = 0; i < folded.size(); i++) {
+    unsigned char c = static_cast<unsigned char>(folded[i]);
+    if (c >= 'A' && c <= 'Z') {
+      folded[i] = static_cast<char>(c + 0x20);
+    } else if (c == 0xC3 && i + 1 < folded.size()) {
+      unsigned char next = static_cast<unsigned char>(folded[i + 1]);
+      // U+00C0..U+00DE without U+00D7 (the multiplication sign) have lower-case forms
+      // 0x20 above them, in the same lead byte.
+      if (next >= 0x80 && next <= 0x9E && next != 0x97)
+        folded[i + 1] = static_cast<char>(next + 0x20);
+      i++;
+    }
+  }
+  return folded;
+}
+
+bool SameName(std::string_view a, std::string_view b) { return FoldName(a) == FoldName(b); }
+
+bool MatchesPattern(std::string_view pattern, std::string_view name) {
+  std::string p = FoldName(pattern), n = FoldName(name);
+  std::string_view pName, pExt, nName, nExt;
+  SplitExtension(p, pName, pExt);
+  SplitExtension(n, nName, nExt);
+  return MatchPart(pName, nName) && MatchPart(pExt, nExt);
+}
+
+bool ResolveCase(const std::string& root, std::vector<std::string>& parts, size_t count) {
+  for (size_t i = 0; i < count && i < parts.size(); i++) {
+    std::string parent = JoinPath(root, parts, i);
+    if (Exists(JoinPath(root, parts, i + 1))) continue;
+    bool found = false;
+    for (const std::string& entry : DirectoryEntries(parent)) {
+      if (SameName(entry, parts[i])) {
+        parts[i] = entry;
+        found = true;
+        break;
+      }
+    }
+    if (!found) return false;
+  }
+  return true;
+}
+
+std::vector<std::string> ExpandPattern(const std::string& dir, std::string_view pattern) {
+  std::vector<std::string> matches;
+  for (const std::string& entry : DirectoryEntries(dir)) {
+    if (!MatchesPattern(pattern, entry)) continue;
+    struct stat st;
+    if (stat((dir + "/" + entry).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+      matches.push_back(entry);
+  }
+  return matches;
+}
+
+}  // namespace posix
