@@ -52,14 +52,7 @@ bool ParseStamp(std::string_view text, time_t& time) {
       !Digits(text, 4, 2, month) || !Digits(text, 6, 2, day) || !Digits(text, 9, 2, hour) ||
       !Digits(text, 11, 2, minute) || !Digits(text, 13, 2, second))
     return false;
-  struct tm t {};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = hour;
-  t.tm_min = minute;
-  t.tm_sec = second;
-  time = timegm(&t);
+  time = CalendarTime(year, month, day, hour, minute, second, true);
   // A date that timegm had to carry over (Feb 30, hour 25) is not a name we made.
   return Stamp(time) == text.substr(0, kStampLength);
 }
@@ -89,6 +82,18 @@ long Period(time_t time, int rule) {
 }
 
 }  // namespace
+
+time_t CalendarTime(int year, int month, int day, int hour, int minute, int second, bool utc) {
+  struct tm t {};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = hour;
+  t.tm_min = minute;
+  t.tm_sec = second;
+  t.tm_isdst = -1;
+  return utc ? timegm(&t) : mktime(&t);
+}
 
 std::string GenerationFileName(std::string_view base, std::string_view extension,
                                const GenerationName& name) {
@@ -222,6 +227,14 @@ std::vector<bool> PolicyKeeps(const std::vector<PolicyEntry>& entries, const Kee
     }
   }
   return keep;
+}
+
+std::string RealFile(const std::string& archive) {
+  char* real = realpath(archive.c_str(), nullptr);
+  if (real == nullptr) return archive;
+  std::string path = real;
+  std::free(real);
+  return path;
 }
 
 GenerationsPlace PlaceOf(const std::string& realArchive) {
@@ -372,15 +385,6 @@ int PruneGenerations(int dirFd, const GenerationsPlace& place, const KeepPolicy&
 }
 
 namespace {
-
-// The archive's real file (a symbolic link's target), where its generations go.
-std::string RealFile(const std::string& archive) {
-  char* real = realpath(archive.c_str(), nullptr);
-  if (real == nullptr) return archive;
-  std::string path = real;
-  std::free(real);
-  return path;
-}
 
 // How the notes name the generations directory: as the command line named the archive's
 // directory, unless the archive is a link to elsewhere (then the host path).

@@ -11,6 +11,9 @@
 
 namespace cmd {
 
+// The time of a calendar date and clock time, in UTC or (Utc false) the local time zone.
+time_t CalendarTime(int year, int month, int day, int hour, int minute, int second, bool utc);
+
 // What a generation's name says besides its time.
 enum class GenerationMark { None, Kept, Damaged };
 
@@ -69,6 +72,9 @@ struct GenerationsPlace {
   std::string Extension;  // ".ZIP", as the archive has it
 };
 GenerationsPlace PlaceOf(const std::string& realArchive);
+
+// The archive's real file: a symbolic link's target (Archive itself if it has none).
+std::string RealFile(const std::string& archive);
 
 // Opens the directory (Create: makes it first, 0700), checked as the work directory is:
 // a real directory (never followed through a link) of this user that no one else can

@@ -17,9 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "cmd/archiver_tools.h"
 #include "cmd/archivers.h"
 #include "cmd/generations.h"
 #include "cmd/listing_cache.h"
+#include "cmd/restore.h"
 #include "posix/dos_path.h"
 #include "posix/run_notes.h"
 
@@ -49,22 +51,6 @@ std::string CurrentDirectory() {
 
 std::string Absolute(const std::string& path, const std::string& cwd) {
   return path[0] == '/' ? path : cwd + "/" + path;
-}
-
-// The program's path through PATH, as a shell would find it; empty if it is not there.
-std::string FindProgram(std::string_view name) {
-  const char* env = std::getenv("PATH");
-  std::string path = env != nullptr ? env : "/usr/local/bin:/usr/bin:/bin";
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find(':', start);
-    if (end == std::string::npos) end = path.size();
-    std::string dir = path.substr(start, end - start);
-    std::string candidate = (dir.empty() ? "." : dir) + "/" + std::string(name);
-    if (IsRegularFile(candidate) && access(candidate.c_str(), X_OK) == 0) return candidate;
-    start = end + 1;
-  }
-  return {};
 }
 
 // The signal that is to end this interpreter (0: none yet), and the archiver running now.
@@ -714,6 +700,8 @@ int Run(int argc, char** argv) {
     Say(kUsage);
     return kFailed;
   }
+  if (posix::SameName(words[1], kGenerationsCommand))
+    return RunGenerationsRequest(std::vector<std::string>(words.begin() + 2, words.end()));
   const ArchiverCommand* command = FindArchiver(words[1]);
   if (command == nullptr) {
     Say("Bad command or file name");

@@ -1,323 +1,319 @@
 #include "cmd/restore.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
+#include <set>
 
+#include "cmd/archiver_tools.h"
+#include "cmd/archivers.h"
+#include "cmd/entries.h"
+#include "cmd/generations.h"
+#include "cmd/journal.h"
 #include "posix/dos_path.h"
+#include "posix/run_notes.h"
 
 namespace cmd {
 
 namespace {
 
-std::vector<std::string_view> Words(std::string_view line) {
-  std::vector<std::string_view> words;
-  size_t i = 0;
-  while (i < line.size()) {
-    size_t start = line.find_first_not_of(' ', i);
-    if (start == std::string_view::npos) break;
-    size_t end = line.find(' ', start);
-    if (end == std::string_view::npos) end = line.size();
-    words.push_back(line.substr(start, end - start));
-    i = end;
-  }
-  return words;
+std::string LocalText(time_t time) {
+  struct tm t {};
+  localtime_r(&time, &t);
+  char text[80];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.tm_year + 1900, t.tm_mon + 1,
+                t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+  return text;
 }
 
-bool Number(std::string_view text, long long& value) {
-  if (text.empty() || text.size() > 18) return false;
-  value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + (c - '0');
+struct Request {
+  std::string Verb;
+  const ArchiverCommand* Command = nullptr;
+  std::string Archive;  // host path
+  std::string Gen;
+  std::vector<GroupPattern> Groups;
+  std::vector<std::string> Patterns;
+  std::string Notes;  // empty: standard output
+};
+
+void Answer(const Request& r, const std::vector<std::string>& words) {
+  if (!r.Notes.empty() && posix::AddNote(r.Notes, words)) return;
+  std::string line;
+  for (const std::string& w : words) line += (line.empty() ? "" : "\t") + w;
+  std::printf("%s\n", line.c_str());
+}
+
+int Error(const Request& r, const std::string& text) {
+  Answer(r, {"error", text});
+  return 1;
+}
+
+std::string HostDir(const posix::HostPath& path, size_t parts) {
+  posix::HostPath p = path;
+  posix::ResolveCase(p.Root, p.Parts, parts);
+  return posix::JoinPath(p.Root, p.Parts, parts);
+}
+
+bool Parse(const std::vector<std::string>& args, Request& r, std::string& why) {
+  if (args.size() < 4) {
+    why = "usage: " + std::string(kGenerationsCommand) + " VERB ARCHIVER ARCHIVE GEN GROUP...";
+    return false;
+  }
+  r.Verb = args[0];
+  r.Command = FindArchiver(args[1]);
+  if (r.Command == nullptr || r.Command->Lister.empty()) {
+    why = "no lister for the format of " + args[1];
+    return false;
+  }
+  char cwd[4096];
+  std::string here = getcwd(cwd, sizeof cwd) != nullptr ? cwd : ".";
+  posix::DriveMap drives = posix::DriveMapFromEnvironment(here);
+  posix::HostPath archive = posix::MapPath(args[2], drives);
+  if (!archive.Mapped || archive.Parts.empty()) {
+    why = "the archive " + args[2] + " is on a drive that is not mapped";
+    return false;
+  }
+  if (archive.Root.empty()) archive.Root = here;
+  r.Archive = ArchiveHostPath(*r.Command, archive);
+  r.Gen = args[3];
+  size_t i = 4;
+  for (; i < args.size() && args[i] != "--"; i++) {
+    posix::HostPath g = posix::MapPath(args[i], drives);
+    if (!g.Mapped || g.Parts.empty()) continue;
+    if (g.Root.empty()) g.Root = here;
+    r.Groups.push_back({HostDir(g, g.Parts.size() - 1), g.Parts.back()});
+  }
+  if (i < args.size()) r.Patterns.assign(args.begin() + static_cast<long>(i) + 1, args.end());
+  r.Notes = posix::RunNotesFile(posix::RunIdentity());
+  return true;
+}
+
+// The archive (number 0) and its generations of this format, newest first.
+struct Numbered {
+  std::string Path;
+  std::string File;
+  GenerationMark Mark = GenerationMark::None;
+};
+
+std::vector<Numbered> AllGenerations(const std::string& archive, const GenerationsPlace& place) {
+  std::vector<Numbered> all;
+  struct stat st;
+  if (stat(archive.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+    all.push_back({archive, archive.substr(archive.rfind('/') + 1), GenerationMark::None});
+  int dir = OpenGenerationsDir(place.Dir, false);
+  if (dir >= 0) {
+    for (const Generation& g : ListGenerations(dir, place))
+      all.push_back({place.Dir + "/" + g.File, g.File, g.Name.Mark});
+    close(dir);
+  }
+  return all;
+}
+
+// The index in All that Gen names: a number (0: the archive), or a file name without case.
+bool FindGeneration(const std::vector<Numbered>& all, const std::string& gen, bool archiveExists,
+                    size_t& index) {
+  char* end = nullptr;
+  long n = std::strtol(gen.c_str(), &end, 10);
+  if (!gen.empty() && *end == 0 && n >= 0) {
+    index = static_cast<size_t>(n) - (archiveExists ? 0 : 1);
+    return (n > 0 || archiveExists) && index < all.size();
+  }
+  for (index = 0; index < all.size(); index++)
+    if (posix::SameName(all[index].File, gen)) return true;
+  return false;
+}
+
+// Runs the archiver's Tool with Args on Archive in Cwd; its output in Output. The exit
+// status, or -1 (and errno) when it cannot start.
+int RunTool(const ArchiverCommand& command, std::string_view tool,
+            const std::vector<std::string>& args, const std::string& cwd,
+            const std::string& output) {
+  std::string program = FindProgram(tool);
+  if (program.empty()) return -1;
+  std::vector<std::string> words{program};
+  words.insert(words.end(), args.begin(), args.end());
+  return SpawnAndWait(command, words, cwd, output);
+}
+
+std::string ReadAll(const std::string& path) {
+  std::string text;
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    std::fclose(f);
+  }
+  return text;
+}
+
+// The entries of the archive at Path; false (Why) when its lister cannot list it.
+bool Entries(const ArchiverCommand& command, const std::string& path, const std::string& scratch,
+             std::vector<ArchiveEntry>& entries, std::string& why) {
+  std::vector<std::string> args = VerboseListWords(command);
+  args.push_back(path);
+  std::string out = scratch + "/listing";
+  int status = RunTool(command, command.Lister, args, "", out);
+  std::string text = ReadAll(out);
+  unlink(out.c_str());
+  if (status == -1) {
+    why = "the lister " + std::string(command.Lister) + " is not installed";
+    return false;
+  }
+  if (status != 0 || !ParseEntries(command, text, entries)) {
+    why = std::string(command.Lister) + " cannot list it (exit " + std::to_string(status) + ")";
+    return false;
   }
   return true;
 }
 
-time_t LocalTime(int year, int month, int day, int hour, int minute, int second) {
-  struct tm t {};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = hour;
-  t.tm_min = minute;
-  t.tm_sec = second;
-  t.tm_isdst = -1;
-  return mktime(&t);
+// The last line of a tool's output that says something.
+std::string LastLine(const std::string& text) {
+  size_t end = text.find_last_not_of("\n ");
+  if (end == std::string::npos) return {};
+  size_t start = text.rfind('\n', end);
+  std::string line = text.substr(start == std::string::npos ? 0 : start + 1, end - start);
+  size_t first = line.find_first_not_of(' ');
+  return first == std::string::npos ? line : line.substr(first);
 }
 
-int MonthOf(std::string_view name) {
-  static const char kMonths[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
-  for (int m = 0; m < 12; m++)
-    if (name == std::string_view(kMonths + 3 * m, 3)) return m + 1;
+std::string_view MarkText(GenerationMark mark) {
+  return mark == GenerationMark::Kept ? "kept" : mark == GenerationMark::Damaged ? "damaged" : "";
+}
+
+int List(const Request& r, const std::vector<Numbered>& all, bool archiveExists,
+         const std::string& scratch) {
+  long long total = 0;
+  for (size_t i = 0; i < all.size(); i++) {
+    struct stat st {};
+    stat(all[i].Path.c_str(), &st);
+    std::vector<ArchiveEntry> entries;
+    std::string why;
+    bool listed = Entries(*r.Command, all[i].Path, scratch, entries, why);
+    total += st.st_size;
+    Answer(r, {"gen", std::to_string(archiveExists ? i : i + 1), all[i].File,
+               LocalText(st.st_mtime), std::to_string(st.st_size),
+               listed ? std::to_string(entries.size()) : "?", std::string(MarkText(all[i].Mark))});
+  }
+  struct statvfs fs {};
+  std::string dir = r.Archive.substr(0, r.Archive.rfind('/') + 1);
+  long long free = statvfs(dir.c_str(), &fs) == 0
+                       ? static_cast<long long>(fs.f_bavail) * static_cast<long long>(fs.f_frsize)
+                       : -1;
+  Answer(r, {"total", std::to_string(total), std::to_string(free)});
   return 0;
 }
 
-EntryKind KindOf(char mode) {
-  return mode == 'l' ? EntryKind::Link
-         : mode == 'd' || mode == 'c' || mode == 'b' || mode == 'p' || mode == 's'
-             ? EntryKind::Other
-             : EntryKind::File;
-}
-
-// The text after the first Count words of Line.
-std::string_view AfterWords(std::string_view line, size_t count) {
-  size_t i = 0;
-  for (size_t w = 0; w < count; w++) {
-    i = line.find_first_not_of(' ', i);
-    i = i == std::string_view::npos ? line.size() : line.find(' ', i);
-    if (i == std::string_view::npos) return {};
+int ListEntries(const Request& r, const Numbered& gen, const std::string& scratch) {
+  std::vector<ArchiveEntry> entries;
+  std::string why;
+  if (!Entries(*r.Command, gen.Path, scratch, entries, why)) return Error(r, gen.File + ": " + why);
+  std::vector<PlannedFile> planned;
+  std::vector<RefusedEntry> refused;
+  PlanRestore(entries, r.Groups, {}, planned, refused);
+  std::vector<std::string> target(entries.size());
+  std::set<std::string> held;
+  for (const PlannedFile& p : planned) {
+    target[p.Entry] = p.Dir + "/" + p.Name;
+    held.insert(posix::FoldName(target[p.Entry]));
   }
-  return line.substr(i + 1);
-}
-
-using Lines = std::vector<std::string_view>;
-
-Lines SplitLines(std::string_view text) {
-  Lines lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
+  for (size_t i = 0; i < entries.size(); i++) {
+    const ArchiveEntry& e = entries[i];
+    struct stat st;
+    bool exists = !target[i].empty() && stat(target[i].c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    std::string mark =
+        target[i].empty() ? "refused" : std::string(MarkWord(MarkOf(e, exists ? &st : nullptr)));
+    Answer(r, {"entry", e.Name, std::to_string(e.Size), LocalText(e.Time), mark, target[i]});
   }
-  return lines;
+  for (const GroupPattern& g : r.Groups)
+    for (const std::string& name : posix::ExpandPattern(g.Dir, g.Pattern))
+      if (held.insert(posix::FoldName(g.Dir + "/" + name)).second)
+        Answer(r, {"extra", g.Dir + "/" + name});
+  return 0;
 }
 
-// unzip -Z -T: "-rw-r--r--  3.0 unx  6 tx stor 20261224.212222 Shelvus/CAT1.DTA".
-bool ZipEntries(const Lines& lines, std::vector<ArchiveEntry>& entries) {
-  for (std::string_view line : lines) {
-    std::vector<std::string_view> w = Words(line);
-    long long size, date, clock;
-    if (w.size() < 8 || w[6].size() != 15 || w[6][8] != '.' || !Number(w[3], size) ||
-        !Number(w[6].substr(0, 8), date) || !Number(w[6].substr(9), clock))
-      continue;
-    ArchiveEntry e;
-    e.Name = AfterWords(line, 7);
-    e.Size = size;
-    e.Time = LocalTime(static_cast<int>(date / 10000), date / 100 % 100, date % 100,
-                       static_cast<int>(clock / 10000), clock / 100 % 100, clock % 100);
-    e.Kind = KindOf(w[0][0]);
-    entries.push_back(e);
-  }
-  return true;
-}
-
-// arj v: "001) Shelvus/CAT1.DTA", then " 11 UNIX  6  6 1.000 26-12-24 21:22:22 -rw-r--r-- ...".
-bool ArjEntries(const Lines& lines, std::vector<ArchiveEntry>& entries) {
-  for (size_t i = 0; i + 1 < lines.size(); i++) {
-    std::string_view line = lines[i];
-    size_t digits = line.find_first_not_of("0123456789");
-    if (digits == 0 || digits == std::string_view::npos || line.substr(digits, 2) != ") ") continue;
-    std::vector<std::string_view> w = Words(lines[i + 1]);
-    long long size, yy, mm, dd, h, m, s;
-    if (w.size() < 8 || w[5].size() != 8 || w[6].size() != 8 || !Number(w[2], size) ||
-        !Number(w[5].substr(0, 2), yy) || !Number(w[5].substr(3, 2), mm) ||
-        !Number(w[5].substr(6, 2), dd) || !Number(w[6].substr(0, 2), h) ||
-        !Number(w[6].substr(3, 2), m) || !Number(w[6].substr(6, 2), s))
-      return false;
-    ArchiveEntry e;
-    e.Name = line.substr(digits + 2);
-    e.Size = size;
-    e.Time = LocalTime(static_cast<int>(yy < 80 ? 2000 + yy : 1900 + yy), static_cast<int>(mm),
-                       static_cast<int>(dd), static_cast<int>(h), static_cast<int>(m),
-                       static_cast<int>(s));
-    e.Kind = KindOf(w[7][0]);
-    entries.push_back(e);
-  }
-  return true;
-}
-
-// lha l: columns under a rule of dashes; the stamp "Dec 24  2026" (a day) or "Dec 24
-// 21:22" (a minute of the last half year).
-bool LhaEntries(const Lines& lines, std::vector<ArchiveEntry>& entries) {
-  std::vector<size_t> starts;
-  bool inside = false;
-  time_t now = time(nullptr);
-  for (std::string_view line : lines) {
-    if (!line.empty() && line.find_first_not_of("- ") == std::string_view::npos) {
-      inside = !inside;
-      starts.clear();
-      for (size_t i = 0; i < line.size(); i++)
-        if (line[i] == '-' && (i == 0 || line[i - 1] == ' ')) starts.push_back(i);
-      if (starts.size() != 6) return false;
+int Check(const Request& r, const std::vector<Numbered>& all, size_t first, size_t last,
+          bool archiveExists, const std::string& scratch) {
+  int failed = 0;
+  for (size_t i = first; i <= last && i < all.size(); i++) {
+    std::vector<std::string> args = TestWords(*r.Command);
+    args.push_back(all[i].Path);
+    std::string out = scratch + "/test";
+    int status = RunTool(*r.Command, TesterOf(*r.Command), args, "", out);
+    std::string said = LastLine(ReadAll(out));
+    unlink(out.c_str());
+    std::string number = std::to_string(archiveExists ? i : i + 1);
+    if (status == 0) {
+      Answer(r, {"check", number, all[i].File, "ok"});
       continue;
     }
-    if (!inside || line.size() <= starts[5]) continue;
-    auto column = [&](int c) { return line.substr(starts[c], starts[c + 1] - starts[c]); };
-    std::vector<std::string_view> size = Words(column(2));
-    std::vector<std::string_view> stamp = Words(column(4));
-    long long bytes, day, last;
-    int month = stamp.size() == 3 ? MonthOf(stamp[0]) : 0;
-    if (size.size() != 1 || !Number(size[0], bytes) || month == 0 || !Number(stamp[1], day))
-      return false;
-    ArchiveEntry e;
-    e.Name = line.substr(starts[5]);
-    e.Size = bytes;
-    std::string_view perms = column(0);
-    e.Kind = perms.starts_with("[") ? EntryKind::File : KindOf(perms[0]);
-    if (stamp[2].size() == 5 && stamp[2][2] == ':' && Number(stamp[2].substr(0, 2), last)) {
-      long long minute;
-      if (!Number(stamp[2].substr(3), minute)) return false;
-      struct tm t {};
-      localtime_r(&now, &t);
-      // Within the last half year: this year's date, or last year's if that is ahead.
-      e.Time = LocalTime(t.tm_year + 1900, month, static_cast<int>(day), static_cast<int>(last),
-                         static_cast<int>(minute), 0);
-      if (e.Time > now + 86400)
-        e.Time = LocalTime(t.tm_year + 1899, month, static_cast<int>(day), static_cast<int>(last),
-                           static_cast<int>(minute), 0);
-      e.TimeSlack = 60;
-    } else if (Number(stamp[2], last)) {
-      e.Time = LocalTime(static_cast<int>(last), month, static_cast<int>(day), 12, 0, 0);
-      e.TimeSlack = 12 * 3600;
-    } else {
-      return false;
-    }
-    entries.push_back(e);
+    failed++;
+    Answer(r, {"check", number, all[i].File, "failed",
+               status == -1   ? "the tester is not installed"
+               : said.empty() ? "exit " + std::to_string(status)
+                              : said});
   }
-  return true;
-}
-
-// arc v: "CAT1.DTA  6  --  0%  6  24 Dec 26  9:22p  5a34" below a rule of "=".
-bool ArcEntries(const Lines& lines, std::vector<ArchiveEntry>& entries) {
-  bool inside = false;
-  for (std::string_view line : lines) {
-    if (line.starts_with("====")) {
-      inside = true;
-      continue;
-    }
-    if (!inside || line.starts_with("    ")) {
-      inside = false;
-      continue;
-    }
-    std::string_view name = line.substr(0, 12);
-    std::vector<std::string_view> w = Words(line.substr(std::min<size_t>(12, line.size())));
-    long long size, day, year, hour, minute;
-    if (w.size() < 8 || !Number(w[0], size) || !Number(w[4], day) || MonthOf(w[5]) == 0 ||
-        !Number(w[6], year))
-      return false;
-    std::string_view clock = w[7];
-    size_t colon = clock.find(':');
-    if (colon == std::string_view::npos || clock.size() != colon + 4 ||
-        !Number(clock.substr(0, colon), hour) || !Number(clock.substr(colon + 1, 2), minute))
-      return false;
-    hour = hour % 12 + (clock.back() == 'p' ? 12 : 0);
-    ArchiveEntry e;
-    e.Name = name.substr(0, name.find_last_not_of(' ') + 1);
-    e.Size = size;
-    e.Time = LocalTime(static_cast<int>(year < 80 ? 2000 + year : 1900 + year), MonthOf(w[5]),
-                       static_cast<int>(day), static_cast<int>(hour), static_cast<int>(minute), 0);
-    e.TimeSlack = 60;
-    entries.push_back(e);
-  }
-  return true;
+  return failed == 0 ? 0 : 1;
 }
 
 }  // namespace
 
-std::vector<std::string> VerboseListWords(const ArchiverCommand& command) {
-  if (command.Word == "pkzip") return {"-Z", "-T"};
-  if (command.Word == "arc") return {"v"};
-  std::vector<std::string> words;
-  for (std::string_view w : command.ListWords)
-    if (!w.empty()) words.emplace_back(w);
-  return words;
+namespace {
+
+// A private directory of this request for the tools' output.
+std::string PrivateScratch() {
+  std::string dir = posix::PrivateDirectory();
+  if (dir.empty()) return dir;
+  std::string pattern = dir + "/request-XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  return mkdtemp(name.data()) != nullptr ? std::string(name.data()) : std::string();
 }
 
-bool ParseEntries(const ArchiverCommand& command, std::string_view listing,
-                  std::vector<ArchiveEntry>& entries) {
-  entries.clear();
-  Lines lines = SplitLines(listing);
-  switch (command.ListingForm) {
-    case Listing::Lines:
-      return ZipEntries(lines, entries);
-    case Listing::Numbered:
-      return ArjEntries(lines, entries);
-    case Listing::LastColumn:
-      return LhaEntries(lines, entries);
-    case Listing::NameColumn:
-      return ArcEntries(lines, entries);
-  }
-  return false;
-}
+}  // namespace
 
-std::string_view MarkWord(EntryMark mark) {
-  switch (mark) {
-    case EntryMark::Same:
-      return "same";
-    case EntryMark::Newer:
-      return "newer";
-    case EntryMark::Older:
-      return "older";
-    case EntryMark::OtherSize:
-      return "other-size";
-    case EntryMark::Missing:
-      break;
+int RunGenerationsRequest(const std::vector<std::string>& args) {
+  Request r;
+  std::string why;
+  if (!Parse(args, r, why)) return Error(r, why);
+  GenerationsPlace place = PlaceOf(RealFile(r.Archive));
+  RecoverRestores(place, [&](const std::vector<std::string>& note) { Answer(r, note); });
+  struct stat st;
+  bool archiveExists = stat(r.Archive.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  std::vector<Numbered> all = AllGenerations(r.Archive, place);
+  if (!archiveExists && (r.Gen == "-" || r.Gen == "0"))
+    return Error(r, "there is no archive " + r.Archive);
+  std::string scratch = PrivateScratch();
+  if (scratch.empty()) return Error(r, "no private directory for the listings");
+  size_t index = 0;
+  bool all0 = r.Gen == "all";
+  if (!all0 && r.Gen != "-" && !FindGeneration(all, r.Gen, archiveExists, index))
+    return Error(r, "there is no generation " + r.Gen + " of " + r.Archive);
+  int status;
+  if (r.Verb == "list") {
+    status =
+        r.Gen == "-" ? List(r, all, archiveExists, scratch) : ListEntries(r, all[index], scratch);
+  } else if (r.Verb == "check") {
+    status = Check(r, all, all0 ? 0 : index, all0 ? all.size() - 1 : index, archiveExists, scratch);
+  } else if ((r.Verb == "restore" || r.Verb == "restore-n") && r.Gen != "-" && !all0) {
+    std::vector<ArchiveEntry> entries;
+    if (!Entries(*r.Command, all[index].Path, scratch, entries, why))
+      status = Error(r, all[index].File + ": " + why);
+    else
+      status = RestoreEntries(*r.Command, all[index].Path, entries, r.Groups, r.Patterns, place,
+                              r.Verb == "restore-n",
+                              [&](const std::vector<std::string>& note) { Answer(r, note); });
+  } else {
+    status = Error(r, "unknown request " + r.Verb + " " + r.Gen);
   }
-  return "missing";
-}
-
-EntryMark MarkOf(const ArchiveEntry& entry, const struct stat* now) {
-  if (now == nullptr) return EntryMark::Missing;
-  long long difference = static_cast<long long>(now->st_mtime) - entry.Time;
-  if (difference > entry.TimeSlack) return EntryMark::Newer;
-  if (difference < -entry.TimeSlack) return EntryMark::Older;
-  return now->st_size == entry.Size ? EntryMark::Same : EntryMark::OtherSize;
-}
-
-void PlanRestore(const std::vector<ArchiveEntry>& entries, const std::vector<GroupPattern>& groups,
-                 const std::vector<std::string>& patterns, std::vector<PlannedFile>& planned,
-                 std::vector<RefusedEntry>& refused) {
-  planned.clear();
-  refused.clear();
-  std::map<std::string, size_t> targets;  // folded target path -> index in planned
-  std::vector<bool> shared;
-  for (size_t i = 0; i < entries.size(); i++) {
-    const ArchiveEntry& e = entries[i];
-    std::string base = e.Name.substr(e.Name.rfind('/') + 1);
-    bool wanted = patterns.empty();
-    for (const std::string& p : patterns) wanted = wanted || posix::MatchesPattern(p, base);
-    if (!wanted) continue;
-    auto refuse = [&](const std::string& why) { refused.push_back({e.Name, why}); };
-    if (e.Kind != EntryKind::File) {
-      refuse(e.Kind == EntryKind::Link ? "a link, not a file" : "not a regular file");
-      continue;
-    }
-    if (base.empty() || base.find_first_of("\\:") != std::string::npos ||
-        base.find("..") != std::string::npos || base == ".") {
-      refuse("its name is not a plain file name");
-      continue;
-    }
-    const GroupPattern* group = nullptr;
-    for (const GroupPattern& g : groups)
-      if (group == nullptr && posix::MatchesPattern(g.Pattern, base)) group = &g;
-    if (group == nullptr) {
-      refuse("matches no file group");
-      continue;
-    }
-    std::string key = posix::FoldName(group->Dir + "/" + base);
-    auto [at, fresh] = targets.emplace(key, planned.size());
-    if (!fresh) {
-      shared[at->second] = true;
-      refuse("another entry goes to the same file " + group->Dir + "/" + base);
-      continue;
-    }
-    planned.push_back({i, group->Dir, base});
-    shared.push_back(false);
-  }
-  // The first of two entries for one file is refused too: which one is meant is unknown.
-  std::vector<PlannedFile> kept;
-  for (size_t k = 0; k < planned.size(); k++) {
-    if (!shared[k]) {
-      kept.push_back(planned[k]);
-      continue;
-    }
-    refused.push_back({entries[planned[k].Entry].Name, "another entry goes to the same file " +
-                                                           planned[k].Dir + "/" + planned[k].Name});
-  }
-  planned = kept;
+  rmdir(scratch.c_str());
+  return status;
 }
 
 }  // namespace cmd

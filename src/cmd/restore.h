@@ -1,72 +1,41 @@
-// Bringing generations back: their entries as the archivers' own verbose listers show
-// them, how each compares with the file now, and which entries a restore may write where.
+// kestrova's requests on generations, which kestrova-cmd carries out with the archivers'
+// own lister, tester and extractor:
+//
+//   kestrova-cmd /c kestrova-generations VERB ARCHIVER ARCHIVE GEN GROUP... [-- PATTERN...]
+//
+// VERB is list, check, restore or restore-n (show what a restore would do); ARCHIVER the
+// DOS command word of the format ("pkzip", "arj", "lha", "arc"); ARCHIVE the archive as a
+// backup step names it (G:\BackUp\Kestro); GEN "-" (none), "all", a number (0 the archive,
+// 1 the newest generation) or a generation's file name; each GROUP a file group's
+// DIR\PATTERN as the backup run gives it. The answer goes into the run's notes
+// (KESTROVA_RUN), one line a fact, for kestrova and its restore screen to word:
+//
+//   gen N FILE TIME SIZE ENTRIES MARK      a generation (0: the archive); MARK kept, damaged
+//                                          or empty; ENTRIES "?" when its lister fails
+//   total BYTES FREE                       all of them, and the backup disk's free space
+//   entry NAME SIZE TIME MARK TARGET       an entry of GEN and the file now (MARK: same,
+//                                          newer, older, other-size, missing, refused)
+//   extra TARGET                           a file of a group now that GEN does not hold
+//   check N FILE ok|failed [WHAT]          the tester's verdict
+//   refused NAME WHY                       an entry a restore does not write
+//   would TARGET new|replaces              restore-n: what a restore would write
+//   restored COUNT REPLACED                a restore done; the replaced files are in REPLACED
+//   recovered completed|undone FOLDER      a restore cut off earlier, finished now
+//   error TEXT                             the request failed; nothing was changed
+//
+// Without KESTROVA_RUN the lines go to standard output.
 #pragma once
 
-#include <sys/stat.h>
-#include <time.h>
-
 #include <string>
-#include <string_view>
 #include <vector>
-
-#include "cmd/archivers.h"
 
 namespace cmd {
 
-enum class EntryKind { File, Link, Other };
+// The command word of the requests.
+inline constexpr char kGenerationsCommand[] = "kestrova-generations";
 
-// One entry of an archive.
-struct ArchiveEntry {
-  std::string Name;  // as stored, with its path
-  long long Size = 0;
-  time_t Time = 0;    // its modification time (the archivers store local time)
-  int TimeSlack = 2;  // how exactly the listing gives it, in seconds
-  EntryKind Kind = EntryKind::File;
-};
-
-// The verbose lister's words before the archive ("unzip -Z -T"), by the DOS command.
-std::vector<std::string> VerboseListWords(const ArchiverCommand& command);
-
-// The entries in a verbose listing; false when it is not one this command's lister
-// prints.
-bool ParseEntries(const ArchiverCommand& command, std::string_view listing,
-                  std::vector<ArchiveEntry>& entries);
-
-// How an entry compares with the file at its target now.
-enum class EntryMark { Same, Newer, Older, OtherSize, Missing };
-
-// "same", "newer" (the file now is newer), "older", "other-size", "missing".
-std::string_view MarkWord(EntryMark mark);
-
-// Now: the target's status, or null when there is no such regular file.
-EntryMark MarkOf(const ArchiveEntry& entry, const struct stat* now);
-
-// A file group as kestrova names it: the directory its files are in and their pattern.
-struct GroupPattern {
-  std::string Dir;  // host path
-  std::string Pattern;
-};
-
-// One entry that a restore writes: Entry to Dir/Name.
-struct PlannedFile {
-  size_t Entry = 0;
-  std::string Dir;
-  std::string Name;  // the entry's base name
-};
-
-// One entry that a restore refuses, and why.
-struct RefusedEntry {
-  std::string Name;
-  std::string Why;
-};
-
-// Which of the entries whose base names match one of Patterns (DOS wildcards, without
-// case; none: every entry) a restore writes where: into the directory of the first group
-// whose pattern matches the base name. Refused: an entry that is not a regular file,
-// whose base name holds a backslash, a drive or "..", that matches no group, or that
-// shares its target with another entry (both).
-void PlanRestore(const std::vector<ArchiveEntry>& entries, const std::vector<GroupPattern>& groups,
-                 const std::vector<std::string>& patterns, std::vector<PlannedFile>& planned,
-                 std::vector<RefusedEntry>& refused);
+// Carries out a request (Args: the words after the command word); the exit status: 0
+// done, 1 failed (an "error" line says why, or a tester failed).
+int RunGenerationsRequest(const std::vector<std::string>& args);
 
 }  // namespace cmd

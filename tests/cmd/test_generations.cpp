@@ -13,14 +13,7 @@ namespace {
 using cmd::GenerationMark;
 
 time_t Utc(int year, int month, int day, int hour = 12, int minute = 0, int second = 0) {
-  struct tm t {};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = hour;
-  t.tm_min = minute;
-  t.tm_sec = second;
-  return timegm(&t);
+  return cmd::CalendarTime(year, month, day, hour, minute, second, true);
 }
 
 TEST(GenerationNames, MadeFromTheTimeTheSequenceAndTheMark) {

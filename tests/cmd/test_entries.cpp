@@ -8,20 +8,13 @@
 #include <vector>
 
 #include "cmd/archivers.h"
-#include "cmd/restore.h"
+#include "cmd/entries.h"
+#include "cmd/generations.h"
 
 namespace {
 
 time_t Local(int year, int month, int day, int hour, int minute, int second) {
-  struct tm t {};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = hour;
-  t.tm_min = minute;
-  t.tm_sec = second;
-  t.tm_isdst = -1;
-  return mktime(&t);
+  return cmd::CalendarTime(year, month, day, hour, minute, second, false);
 }
 
 struct ListingCase {
