@@ -1,5 +1,5 @@
-// The archivers' own tools besides the update command: finding and running them, and the
-// words of each format's tester and extractor.
+// The archivers' own tools besides the update command: the words of each format's verbose
+// lister, tester and extractor.
 #pragma once
 
 #include <string>
@@ -10,15 +10,10 @@
 
 namespace cmd {
 
-// The program's path through PATH, as a shell would find it; empty if it is not there.
-std::string FindProgram(std::string_view name);
-
-// Runs Argv (the program's path first) in Cwd (empty: here), no shell between, in the
-// locale the command needs, its standard output and error into the new file Output, and
-// waits for it. Its exit status, 128 plus the signal that ended it, or -1 when it could
-// not start.
-int SpawnAndWait(const ArchiverCommand& command, const std::vector<std::string>& argv,
-                 const std::string& cwd, const std::string& output);
+// The host program that lists an archive's entries with their sizes and times, and its
+// words before the archive ("unzip -Z -T", "arj v", "lha l", "arc v"); none: empty.
+std::string_view VerboseListerOf(const ArchiverCommand& command);
+std::vector<std::string> VerboseListWords(const ArchiverCommand& command);
 
 // The host program that tests an archive of the command's format, and its words before
 // the archive ("unzip -tqq", "arj t -y", "lha t", "arc t").

@@ -210,22 +210,15 @@ bool ArcEntries(const Lines& lines, std::vector<ArchiveEntry>& entries) {
 
 }  // namespace
 
-std::vector<std::string> VerboseListWords(const ArchiverCommand& command) {
-  if (command.Word == "pkzip") return {"-Z", "-T"};
-  if (command.Word == "arc") return {"v"};
-  std::vector<std::string> words;
-  for (std::string_view w : command.ListWords)
-    if (!w.empty()) words.emplace_back(w);
-  return words;
-}
-
 bool ParseEntries(const ArchiverCommand& command, std::string_view listing,
                   std::vector<ArchiveEntry>& entries) {
   entries.clear();
   Lines lines = SplitLines(listing);
   switch (command.ListingForm) {
-    case Listing::Lines:
+    case Listing::CentralDirectory:
       return ZipEntries(lines, entries);
+    case Listing::Lines:
+      break;
     case Listing::Numbered:
       return ArjEntries(lines, entries);
     case Listing::LastColumn:

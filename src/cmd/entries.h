@@ -24,11 +24,8 @@ struct ArchiveEntry {
   EntryKind Kind = EntryKind::File;
 };
 
-// The verbose lister's words before the archive ("unzip -Z -T"), by the DOS command.
-std::vector<std::string> VerboseListWords(const ArchiverCommand& command);
-
-// The entries in a verbose listing; false when it is not one this command's lister
-// prints.
+// The entries in a verbose listing (VerboseListerOf); false when it is not one this
+// command's lister prints.
 bool ParseEntries(const ArchiverCommand& command, std::string_view listing,
                   std::vector<ArchiveEntry>& entries);
 

@@ -387,13 +387,12 @@ int PruneGenerations(int dirFd, const GenerationsPlace& place, const KeepPolicy&
 namespace {
 
 // How the notes name the generations directory: as the command line named the archive's
-// directory, unless the archive is a link to elsewhere (then the host path).
-std::string Where(const std::string& archive, const std::string& dosArchive,
-                  const GenerationsPlace& place) {
-  if (RealFile(archive) != archive) return place.Dir + "/";
+// directory (DosArchive), else by its host path.
+std::string Where(const std::string& dosArchive, const GenerationsPlace& place) {
+  if (dosArchive.empty()) return place.Dir + "/";
   size_t end = dosArchive.find_last_of("\\/:");
-  return dosArchive.substr(0, end == std::string::npos ? 0 : end + 1) + place.Base +
-         ".generations\\";
+  std::string dir = place.Dir.substr(place.Dir.rfind('/') + 1);
+  return dosArchive.substr(0, end == std::string::npos ? 0 : end + 1) + dir + "\\";
 }
 
 KeepPolicy PolicyFromEnvironment(bool& valid) {
@@ -432,7 +431,7 @@ void KeepBeforeReplace(const std::string& archive, bool existed, const std::stri
                  why.c_str());
     posix::AddNote(notes, {"not-kept", why});
   } else {
-    posix::AddNote(notes, {"kept", file, Where(archive, dosArchive, place)});
+    posix::AddNote(notes, {"kept", file, Where(dosArchive, place)});
   }
 }
 

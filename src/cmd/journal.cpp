@@ -11,6 +11,7 @@
 #include <map>
 
 #include "cmd/archiver_tools.h"
+#include "cmd/child.h"
 #include "posix/fd.h"
 #include "posix/run_notes.h"
 #include "posix/write_all.h"
@@ -184,14 +185,14 @@ int RestoreEntries(const ArchiverCommand& command, const std::string& path,
   }
   for (const auto& [dir, members] : byDir) {
     const std::string& priv = privateDirs[dir];
-    std::vector<std::string> argv{FindProgram(ExtractorOf(command))};
-    if (argv[0].empty())
+    std::string extractor = FindProgram(ExtractorOf(command));
+    if (extractor.empty())
       return undo("the extractor " + std::string(ExtractorOf(command)) + " is not installed");
-    for (const std::string& w : ExtractWords(command)) argv.push_back(w);
-    argv.push_back(path);
-    for (size_t k : members) argv.push_back(ExtractName(command, entries[planned[k].Entry].Name));
+    std::vector<std::string> args = ExtractWords(command);
+    args.push_back(path);
+    for (size_t k : members) args.push_back(ExtractName(command, entries[planned[k].Entry].Name));
     std::string output = posix::PrivateDirectory() + "/extract-" + std::to_string(getpid());
-    int status = SpawnAndWait(command, argv, priv, output);
+    int status = Spawn(command, extractor, args, priv, "", output);
     unlink(output.c_str());
     if (status != 0)
       return undo("the extractor failed (exit " + std::to_string(status) +

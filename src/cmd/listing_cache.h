@@ -39,7 +39,8 @@ bool SameContents(const ArchiveIdentity& a, const ArchiveIdentity& b);
 std::string ListingCacheFile(const std::string& dir, const std::string& archive);
 
 // The names of the entry File, if it was stored by the same archiver command (Word) for
-// exactly Identity; false for anything else: no entry, another file, a damaged entry.
+// exactly Identity; false for anything else: no entry, another file, a damaged entry,
+// anything but a regular file of a sane size (it is never waited for).
 bool ReadListing(const std::string& file, std::string_view word, const ArchiveIdentity& identity,
                  std::set<std::string>& names);
 

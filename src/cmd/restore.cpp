@@ -14,6 +14,7 @@
 
 #include "cmd/archiver_tools.h"
 #include "cmd/archivers.h"
+#include "cmd/child.h"
 #include "cmd/entries.h"
 #include "cmd/generations.h"
 #include "cmd/journal.h"
@@ -68,7 +69,7 @@ bool Parse(const std::vector<std::string>& args, Request& r, std::string& why) {
   }
   r.Verb = args[0];
   r.Command = FindArchiver(args[1]);
-  if (r.Command == nullptr || r.Command->Lister.empty()) {
+  if (r.Command == nullptr || VerboseListerOf(*r.Command).empty()) {
     why = "no lister for the format of " + args[1];
     return false;
   }
@@ -137,9 +138,7 @@ int RunTool(const ArchiverCommand& command, std::string_view tool,
             const std::string& output) {
   std::string program = FindProgram(tool);
   if (program.empty()) return -1;
-  std::vector<std::string> words{program};
-  words.insert(words.end(), args.begin(), args.end());
-  return SpawnAndWait(command, words, cwd, output);
+  return Spawn(command, program, args, cwd, "", output);
 }
 
 std::string ReadAll(const std::string& path) {
@@ -159,15 +158,16 @@ bool Entries(const ArchiverCommand& command, const std::string& path, const std:
   std::vector<std::string> args = VerboseListWords(command);
   args.push_back(path);
   std::string out = scratch + "/listing";
-  int status = RunTool(command, command.Lister, args, "", out);
+  int status = RunTool(command, VerboseListerOf(command), args, "", out);
   std::string text = ReadAll(out);
   unlink(out.c_str());
   if (status == -1) {
-    why = "the lister " + std::string(command.Lister) + " is not installed";
+    why = "the lister " + std::string(VerboseListerOf(command)) + " is not installed";
     return false;
   }
   if (status != 0 || !ParseEntries(command, text, entries)) {
-    why = std::string(command.Lister) + " cannot list it (exit " + std::to_string(status) + ")";
+    why = std::string(VerboseListerOf(command)) + " cannot list it (exit " +
+          std::to_string(status) + ")";
     return false;
   }
   return true;

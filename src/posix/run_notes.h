@@ -11,8 +11,9 @@ namespace posix {
 
 // The user's private directory for what kestrova-cmd keeps (the archives' listings, the
 // notes), made if missing: $XDG_RUNTIME_DIR/kestrova, else $XDG_CACHE_HOME/kestrova, else
-// $HOME/.cache/kestrova. Empty (keep nothing) when none is set, or when it is not a
-// directory of the effective user that only that user can reach.
+// $HOME/.cache/kestrova. Empty (keep nothing) when none is set, when it is not a
+// directory of the effective user that only that user can reach, or when the directory it
+// would be made in belongs to someone else (nothing is ever made there).
 std::string PrivateDirectory();
 
 // KESTROVA_RUN, when it is set and a plain name (letters, digits, "-", at most 64);
