@@ -1,5 +1,6 @@
 #include "backup/backup.h"
 
+#include "backup/generations.h"
 #include "backup/progress.h"
 #include "console/console.h"
 #include "console/screen.h"
@@ -170,111 +171,10 @@ void Report(Output out, const RunOutcome& o) {
                                  settings::StartErrorWords(o.StartError)})));
 }
 
-// ---- What the command interpreter noted about the run ---------------------------------
-
-// kestrova-cmd keeps notes of what it did besides the step (a generation kept or not, a
-// shrunk catalog file, a damaged archive set aside, generations pruned) in a file named
-// by the run's identity; each is worded once in the report.
-constexpr int kMaxNoteLines = 12;
-struct RunNotes {
-  ShortString Lines[kMaxNoteLines];
-  bool Warning[kMaxNoteLines];  // said also by a quiet run
-  int Count;
-  std::uint16_t Read;  // the notes file's bytes worded so far
-  bool Rebuilt;        // a damaged archive was set aside and a new one begun
-};
-
-char gNotesText[8192];
-
-// The Index-th tab-separated word of Line.
-std::string_view NoteWord(std::string_view line, int index) {
-  for (int i = 0; i < index; ++i) {
-    std::size_t tab = line.find('\t');
-    if (tab == std::string_view::npos) return {};
-    line.remove_prefix(tab + 1);
-  }
-  return line.substr(0, line.find('\t'));
-}
-
-// "12345" as "12,345".
-ShortString Grouped(std::string_view digits) {
-  ShortString s = Str("");
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) Append(s, ',');
-    Append(s, digits[i]);
-  }
-  return s;
-}
-
-void AddNoteLine(RunNotes& n, const ShortString& line, bool warning) {
-  if (n.Count == kMaxNoteLines) return;
-  n.Lines[n.Count] = line;
-  n.Warning[n.Count++] = warning;
-}
-
-void WordNote(RunNotes& n, std::string_view note) {
-  std::string_view what = NoteWord(note, 0);
-  if (what == "kept") {
-    AddNoteLine(n,
-                Concat({"The archive as it was before this run is kept in ", NoteWord(note, 2),
-                        NoteWord(note, 1)}),
-                false);
-  } else if (what == "not-kept") {
-    AddNoteLine(n, Concat({"No generation of the archive was kept: ", NoteWord(note, 1)}), true);
-  } else if (what == "shrank") {
-    AddNoteLine(n,
-                Concat({NoteWord(note, 1), " shrank from ", View(Grouped(NoteWord(note, 2))),
-                        " to ", View(Grouped(NoteWord(note, 3))),
-                        " bytes; the earlier copy is kept in ", NoteWord(note, 4)}),
-                true);
-  } else if (what == "damaged") {
-    n.Rebuilt = true;
-    AddNoteLine(n,
-                Concat({"The archive was damaged (", NoteWord(note, 1), "); it is set aside as ",
-                        NoteWord(note, 2), " and built anew with every group's files"}),
-                true);
-  } else if (what == "pruned") {
-    AddNoteLine(n, Concat({NoteWord(note, 1), " older generations were pruned"}), false);
-  } else if (what == "bad-keep") {
-    AddNoteLine(
-        n, Concat({"KESTROVA_KEEP=", NoteWord(note, 1), " is not understood; nothing was pruned"}),
-        true);
-  } else if (what == "low-space") {
-    AddNoteLine(n,
-                Concat({"The backup disk has ", View(Grouped(NoteWord(note, 1))),
-                        " bytes free, less than twice the archive's ",
-                        View(Grouped(NoteWord(note, 2))), " bytes"}),
-                true);
-  }
-}
-
-// Words the notes that the last step added.
-void ReadRunNotes(RunNotes& n) {
-  char path[256];
-  int length = pc::RunNotesPath(pc::StartIdentity(), path);
-  std::uint16_t got = 0;
-  if (length == 0 || pc::ReadTextFile(std::string_view(path, static_cast<std::size_t>(length)),
-                                      gNotesText, sizeof gNotesText, got) != 0)
-    return;
-  std::string_view text(gNotesText, got);
-  while (n.Read < got) {
-    std::size_t end = text.find('\n', n.Read);
-    if (end == std::string_view::npos) break;
-    WordNote(n, text.substr(n.Read, end - n.Read));
-    n.Read = static_cast<std::uint16_t>(end + 1);
-  }
-}
-
 // The notes' lines after the report; a quiet run says only the warnings.
 void ReportNotes(Output out, const RunNotes& n) {
   for (int i = 0; i < n.Count; ++i)
     if (out != Output::Quiet || n.Warning[i]) ReportLine(out, View(n.Lines[i]));
-}
-
-void RemoveRunNotes() {
-  char path[256];
-  int length = pc::RunNotesPath(pc::StartIdentity(), path);
-  if (length > 0) pc::DeleteFile(std::string_view(path, static_cast<std::size_t>(length)));
 }
 
 // Moves the countdowns as after every run, except for the optional groups whose step
@@ -441,6 +341,38 @@ bool RunBackup(std::string_view firstWord, const RunOptions& options) {
     pc::WriteLine(pc::kStdOut, View(Concat({"Kestrova backup ended ", View(IsoTime()),
                                             RunFailed(o) ? ": failed" : ": ok"})));
   return !RunFailed(o);
+}
+
+int GenerationsRequestLine(std::string_view verb, std::string_view gen, const char* const* patterns,
+                           int patternCount, char* line, int capacity) {
+  if (Settings.BackupName.Length == 0) Assign(Settings.BackupName, "KESTRO");
+  std::string_view prefix = ArchiverPrefix();
+  int length = 0;
+  bool fits = true;
+  auto add = [&](std::string_view text) {
+    if (length + static_cast<int>(text.size()) > capacity) fits = false;
+    for (std::size_t i = 0; fits && i < text.size(); ++i) line[length++] = text[i];
+  };
+  add("/c kestrova-generations ");
+  add(verb);
+  add(" ");
+  add(prefix.substr(0, prefix.find(' ')));
+  add(" ");
+  add(View(Settings.BackupDir));
+  add("\\");
+  add(View(Settings.BackupName));
+  add(" ");
+  add(gen);
+  for (int i = 0; i < kStepCount; ++i) {
+    add(" ");
+    add(View(Pattern(StepOf(i))));
+  }
+  if (patternCount > 0) add(" --");
+  for (int i = 0; i < patternCount; ++i) {
+    add(" ");
+    add(patterns[i]);
+  }
+  return fits ? length : 0;
 }
 
 }  // namespace backup

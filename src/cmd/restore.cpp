@@ -210,6 +210,14 @@ int List(const Request& r, const std::vector<Numbered>& all, bool archiveExists,
   return 0;
 }
 
+// The groups' files now that GEN does not hold (Held: its targets, folded).
+void TellExtras(const Request& r, std::set<std::string> held) {
+  for (const GroupPattern& g : r.Groups)
+    for (const std::string& name : posix::ExpandPattern(g.Dir, g.Pattern))
+      if (held.insert(posix::FoldName(g.Dir + "/" + name)).second)
+        Answer(r, {"extra", g.Dir + "/" + name});
+}
+
 int ListEntries(const Request& r, const Numbered& gen, const std::string& scratch) {
   std::vector<ArchiveEntry> entries;
   std::string why;
@@ -231,10 +239,7 @@ int ListEntries(const Request& r, const Numbered& gen, const std::string& scratc
         target[i].empty() ? "refused" : std::string(MarkWord(MarkOf(e, exists ? &st : nullptr)));
     Answer(r, {"entry", e.Name, std::to_string(e.Size), LocalText(e.Time), mark, target[i]});
   }
-  for (const GroupPattern& g : r.Groups)
-    for (const std::string& name : posix::ExpandPattern(g.Dir, g.Pattern))
-      if (held.insert(posix::FoldName(g.Dir + "/" + name)).second)
-        Answer(r, {"extra", g.Dir + "/" + name});
+  TellExtras(r, held);
   return 0;
 }
 
@@ -309,6 +314,14 @@ int RunGenerationsRequest(const std::vector<std::string>& args) {
       status = RestoreEntries(*r.Command, all[index].Path, entries, r.Groups, r.Patterns, place,
                               r.Verb == "restore-n",
                               [&](const std::vector<std::string>& note) { Answer(r, note); });
+    if (r.Verb == "restore-n" && status == 0) {
+      std::vector<PlannedFile> planned;
+      std::vector<RefusedEntry> refused;
+      PlanRestore(entries, r.Groups, {}, planned, refused);
+      std::set<std::string> held;
+      for (const PlannedFile& p : planned) held.insert(posix::FoldName(p.Dir + "/" + p.Name));
+      TellExtras(r, held);
+    }
   } else {
     status = Error(r, "unknown request " + r.Verb + " " + r.Gen);
   }
