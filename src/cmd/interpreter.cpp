@@ -76,18 +76,17 @@ bool FindFiles(const ArchiverCommand& command, HostPath files, std::string_view 
 
 int RunArchiver(const ArchiverCommand& command, const std::vector<std::string>& args, bool dryRun) {
   if (command.Host.empty()) {
-    Say("Bad command or file name - " + std::string(command.Word) +
+    Say("Bad command or file name - " + std::string(CommandWord(command)) +
         " (no archiver for this format on this host)");
     return kFailed;
   }
   std::string program = FindProgram(command.Host);
   if (program.empty()) {
-    Say("Bad command or file name - " + std::string(command.Word) + " (the host archiver " +
+    Say("Bad command or file name - " + std::string(CommandWord(command)) + " (the host archiver " +
         std::string(command.Host) + " is not installed: not found on PATH)");
     return kFailed;
   }
-  size_t verb = 0;
-  for (std::string_view w : command.Verb) verb += w.empty() ? 0 : 1;
+  size_t verb = VerbWords(command).size();
   if (!HasVerb(command, args) || args.size() < verb + 2) {
     Say("kestrova-cmd: only this command is available: " + CommandUsage(command));
     return kFailed;
