@@ -183,7 +183,7 @@ int Run(int argc, char** argv) {
   bool dryRun = !words.empty() && words[0] == "--dry-run";
   if (dryRun) words.erase(words.begin());
   if (words.size() < 2 || (words[0] != "/c" && words[0] != "/C") || words[1].empty()) {
-    Say(kUsage);
+    Say(std::string("kestrova-cmd: ") + kUsage);
     return kFailed;
   }
   const ArchiverCommand* command = FindArchiver(words[1]);

@@ -17,7 +17,7 @@ bool HoldsAll(const ArchiverCommand& command, const std::set<std::string>& store
     for (const std::string& p : g.Paths)
       if (stored.count(StoredName(command, p)) == 0) {
         if (!report) return false;
-        Say("Not archived: " + Shown(p));
+        Say("kestrova-cmd: Not archived: " + Shown(p));
         all = false;
       }
   return all;
