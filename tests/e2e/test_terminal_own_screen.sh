@@ -79,6 +79,27 @@ if wait_for "$TITLE" 5 && wait_raw; then
     pass "fg, Esc: USER ABORT! on the normal screen" || fail "fg, Esc: $(screen)"
 fi
 
+# --- A child program gets the normal screen; a page of its own that was never ended goes
+# at the end.
+start "$BIN/drawdemo --own-screen --child '-c read'"
+if wait_for "Press a key" 5 && wait_raw; then
+  keys x
+  if eventually 3 sh -c 'tmux -L "$1" capture-pane -p -t t | grep -q MARK-ONE' x "$SOCK"; then
+    pass "child: the rows above the prompt are back while it runs"
+  else
+    fail "child: the screen reads: $(screen)"
+  fi
+  keys Enter
+  code=$(exit_code)
+  [ "$code" = 0 ] && pass "child: exit code 0" || fail "child: exit code $code"
+  if screen | grep -q "Draw demo"; then fail "the page of its own stayed after the end"; else
+    pass "the page of its own went at the end"; fi
+  screen | grep -q MARK-ONE && pass "the end: the rows above the prompt are there" ||
+    fail "the end: $(screen)"
+else
+  fail "drawdemo did not draw"
+fi
+
 # --- The status screen stays on the normal screen.
 scratch_copy
 start "$SCRATCH/kestrova D"
