@@ -67,6 +67,8 @@ constexpr std::string_view kNotConfiguredMessage =
 constexpr std::string_view kNoFormMessage =
     "This terminal cannot show the settings form (it cannot place the cursor); nothing was "
     "done. Configure Kestrova with --load-settings FILE.";
+constexpr std::string_view kRestoreNeedsGenMessage =
+    "the restore screen needs a terminal; use --restore GEN [PATTERN...]";
 constexpr std::string_view kDryRunWordMessage =
     "--dry-run shows a backup run; it does not go with C or RESET.";
 
