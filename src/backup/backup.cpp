@@ -115,10 +115,11 @@ void ReportLine(Output out, std::string_view text) {
   }
 }
 
-// What a signal that ends the run is told about: where the run's output goes, and the
-// step under way (-1 before the first).
+// What a signal that ends the run is told about: where the run's output goes, the step
+// under way (-1 between steps) and the last one that ended (-1 before the first).
 Output gEndingOut = Output::Banner;
 int gStepUnderWay = -1;
+int gStepEnded = -1;
 
 struct RunOutcome {
   bool Failed[kStepCount];
@@ -241,6 +242,8 @@ RunOutcome RunSteps(Output out) {
                                  ? pc::Exec(pc::GetEnv("COMSPEC"), View(tail))
                                  : pc::ExecCaptured(pc::GetEnv("COMSPEC"), View(tail));
     NoteStep(o, i, result);
+    gStepUnderWay = -1;
+    gStepEnded = i;
     if (out == Output::Banner || (out == Output::Quiet && !o.Failed[i])) continue;
     // A cause that stops one step after another (a drive not mapped, no archiver) is
     // told once; the steps after the first name it.
@@ -265,7 +268,10 @@ RunOutcome RunSteps(Output out) {
 void SayEndedBySignal(std::string_view signal) {
   if (gEndingOut == Output::Banner) return;  // the screen shows the step
   ShortString line = Concat({"The backup was ended by ", signal});
-  if (gStepUnderWay >= 0) Append(line, View(Concat({" during ", View(ShortLabel(gStepUnderWay))})));
+  if (gStepUnderWay >= 0)
+    Append(line, View(Concat({" during ", View(ShortLabel(gStepUnderWay))})));
+  else if (gStepEnded >= 0)
+    Append(line, View(Concat({" after ", View(ShortLabel(gStepEnded))})));
   Append(line, "; the settings were not saved.");
   if (gEndingOut == Output::Log)
     line = Concat({"Kestrova backup ended ", View(IsoTime()), ": ", View(line)});
@@ -339,7 +345,7 @@ bool RunBackup(std::string_view firstWord, const RunOptions& options) {
   if (out != Output::Banner) pc::UseTextConsole();
   gLogLost = false;
   gEndingOut = out;
-  gStepUnderWay = -1;
+  gStepUnderWay = gStepEnded = -1;
   pc::SetSignalEndHandler(SayEndedBySignal);
   if (out == Output::Log)
     ReportLine(out, View(Concat({"Kestrova backup started ", View(IsoTime())})));
@@ -348,7 +354,6 @@ bool RunBackup(std::string_view firstWord, const RunOptions& options) {
   if (out == Output::Banner) ShowBanner(RunFailed(o) ? "   FAILED   " : "  COMPLETE  ");
   Report(out, o);
   AdvanceSucceededCountdowns(o.Failed);
-  gStepUnderWay = -1;
   settings::SaveSettings();
   pc::SetSignalEndHandler(nullptr);
   if (out == Output::Log)
