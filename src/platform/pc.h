@@ -71,6 +71,14 @@ void PutCells(std::uint8_t* page, int cell, std::string_view text, std::uint8_t 
 constexpr int kKeepAttributes = -1;
 void ScrollUp(std::uint8_t* page, int attr);
 
+// A screen the user works in and then leaves (a form) asks for a page of its own on the
+// host's terminal, where the terminal has one: what the terminal showed before comes back
+// when the screen ends, while the program is stopped and while a child program has the
+// terminal. Off: the screen has ended; nothing more is drawn, and the lines the page holds
+// at the program's end (its closing message) are written below what the terminal showed.
+// Without such a page the screen is drawn where every screen is, and stays.
+void OwnScreen(bool on);
+
 // ---- INT 10h video services ---------------------------------------------------------
 
 void BiosSetCursorShape(std::uint16_t shape);                    // 01h
