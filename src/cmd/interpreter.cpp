@@ -11,8 +11,8 @@
 #include "cmd/archivers.h"
 #include "cmd/call_plan.h"
 #include "cmd/child.h"
-#include "cmd/dos_path.h"
 #include "cmd/step.h"
+#include "posix/dos_path.h"
 
 namespace cmd {
 

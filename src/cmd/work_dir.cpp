@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "cmd/child.h"
-#include "cmd/dos_path.h"
+#include "posix/dos_path.h"
 
 namespace cmd {
 
