@@ -208,13 +208,12 @@ void AdvanceSucceededCountdowns(const bool (&failed)[kStepCount]) {
 
 bool Due(const RunStep& step) { return step.Group == kAlways || settings::IsDue(step.Group); }
 
-ShortString Pattern(const RunStep& step) {
-  return Concat({View(Settings.*step.Directory), step.Pattern});
-}
-
-// A catalog step notes whether its pattern finds a file, before its archiver runs.
-void LookForCatalog(RunOutcome& o, const RunStep& step) {
-  if (step.Group == kAlways && pc::FindFirst(View(Pattern(step))) == 0) o.CatalogFound = true;
+// Whether any catalog kind finds a file: one look at the catalog directory a run, made
+// before the first step, as the archivers leave the catalog files where they are.
+bool CatalogsFound() {
+  std::string_view names[kAlwaysCount];
+  for (int i = 0; i < kAlwaysCount; ++i) names[i] = kAlwaysSteps[i].Pattern.substr(1);
+  return pc::FindFirst(View(Settings.CatalogDir), names) == 0;
 }
 
 // "2024-05-01T18:30:00", local time.
@@ -242,10 +241,10 @@ ShortString IsoTime() {
 // The steps of a run, shown as Out says.
 RunOutcome RunSteps(Output out) {
   RunOutcome o{};
+  o.CatalogFound = CatalogsFound();
   for (int i = 0; i < kStepCount; ++i) {
     RunStep step = StepOf(i);
     if (!Due(step)) continue;
-    LookForCatalog(o, step);
     if (out == Output::Banner) ShowBanner(step.Label);
     ShortString tail = CommandTail(step);
     pc::ChildResult result = out == Output::Quiet
@@ -273,10 +272,10 @@ bool DryRun() {
   pc::WriteLine(pc::kStdOut, "Dry run: no archiver runs and nothing is saved.");
   pc::WriteLine(pc::kStdOut, View(Concat({"Command interpreter: ", pc::GetEnv("COMSPEC")})));
   RunOutcome o{};
+  o.CatalogFound = CatalogsFound();
   for (int i = 0; i < kStepCount; ++i) {
     RunStep step = StepOf(i);
     if (!Due(step)) continue;
-    LookForCatalog(o, step);
     ShortString tail = CommandTail(step);
     pc::WriteLine(pc::kStdOut, "");
     pc::WriteLine(pc::kStdOut, View(Concat({"Step ", View(ShortLabel(i)), ": due"})));
