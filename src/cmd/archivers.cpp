@@ -16,7 +16,8 @@ namespace {
 // with --out, without a copy of the archive. (One command a line.)
 // clang-format off
 const ArchiverCommand kCommands[] = {
-    // Info-ZIP zip -u adds new files and replaces changed ones; -nw and "--" keep it from
+    // Info-ZIP zip -u adds new files and replaces changed ones (the names it stores are
+    // read from the archive's own directory: any byte of a name, a line break too); -nw and "--" keep it from
     // reading wildcards or switches in the names; exit 12 is its "Nothing to do!", and with
     // --out it then writes no file. A new archive is made without -u, which would only add
     // a warning that it is missing. With --out its temporary file goes beside the archive
@@ -25,8 +26,8 @@ const ArchiverCommand kCommands[] = {
      .Update = {"-u", "-nw"}, .Create = {"-nw"}, .EndOfOptions = "--", .NothingToDo = 12,
      .ExpandsWildcards = false, .LongestName = 0, .WholeOnFailure = true, .SwitchChars = "-@",
      .StoresBaseName = false, .Utf8Names = false, .OutSwitch = "--out", .TempSwitch = "-b",
-     .ScansPerName = false, .Lister = "unzip", .ListWords = {"-Z1"},
-     .ListingForm = Listing::Lines},
+     .ScansPerName = false, .Lister = "", .ListWords = {},
+     .ListingForm = Listing::CentralDirectory},
     // -y answers arj's questions, so it never waits for the keyboard. It reads a name
     // beginning with "!" as a list of names, even after "--". It reads the directory
     // once for every name (a list file is no faster), so many names of one directory are
@@ -129,6 +130,11 @@ bool CanStoreName(const ArchiverCommand& command, std::string_view path) {
   return true;
 }
 
+bool CanListName(const ArchiverCommand& command, std::string_view path) {
+  return command.ListingForm == Listing::CentralDirectory ||
+         path.find('\n') == std::string_view::npos;
+}
+
 std::string NameWord(const ArchiverCommand& command, const std::string& path) {
   bool risky = !path.empty() && command.SwitchChars.find(path[0]) != std::string_view::npos;
   return risky ? "./" + path : path;
@@ -195,6 +201,8 @@ std::set<std::string> ListedNames(const ArchiverCommand& command, std::string_vi
         } else if (inside && line.size() > column) {
           names.emplace(line.substr(column));
         }
+        break;
+      case Listing::CentralDirectory:
         break;
       case Listing::NameColumn:
         if (line.starts_with("====")) {

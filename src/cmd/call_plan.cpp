@@ -33,6 +33,8 @@ std::vector<RefusedName> AddNames(const ArchiverCommand& command, const std::str
       refused.push_back({path, Refusal::CannotBeGiven});
     } else if (!CanStoreName(command, path)) {
       refused.push_back({path, Refusal::CannotStore});
+    } else if (!CanListName(command, path)) {
+      refused.push_back({path, Refusal::CannotList});
     } else {
       group.Names.push_back(NameWord(command, path));
       group.Paths.push_back(path);

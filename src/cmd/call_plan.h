@@ -25,6 +25,7 @@ struct FileGroup {
 enum class Refusal {
   CannotBeGiven,  // it would read the name as something else (a wildcard, a long name)
   CannotStore,    // it would skip the file and still report success
+  CannotList,     // its lister could not show it (a line break), so it cannot be checked
 };
 
 struct RefusedName {

@@ -64,7 +64,34 @@ int WaitFor(pid_t pid) {
 
 }  // namespace
 
+void OpenStandardStreams() {
+  for (int fd = 0; fd <= 2; fd++)
+    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      // The lowest free number: this one.
+      int null = open("/dev/null", O_RDWR);
+      if (null >= 0 && null != fd) close(null);
+    }
+}
+
 void Say(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
+
+std::string Shown(std::string_view name) {
+  bool plain = true;
+  for (unsigned char c : name) plain = plain && c >= 0x20 && c != 0x7F;
+  if (plain) return std::string(name);
+  std::string shown;
+  for (unsigned char c : name) {
+    char hex[5];
+    std::snprintf(hex, sizeof hex, "\\x%02X", c);
+    shown += c == '\n'               ? "\\n"
+             : c == '\r'             ? "\\r"
+             : c == '\t'             ? "\\t"
+             : c == '\\'             ? "\\\\"
+             : c < 0x20 || c == 0x7F ? hex
+                                     : std::string(1, static_cast<char>(c));
+  }
+  return shown;
+}
 
 std::string FindProgram(std::string_view name) {
   const char* env = std::getenv("PATH");

@@ -14,8 +14,17 @@ namespace cmd {
 // The exit status of a command that could not run or did not archive every file.
 constexpr int kFailed = 1;
 
+// Opens /dev/null for each of descriptors 0, 1 and 2 that is closed, so that nothing this
+// process opens later takes its place (an archiver would write its messages into it).
+// First thing, before anything else is opened.
+void OpenStandardStreams();
+
 // One line on standard error.
 void Say(const std::string& line);
+
+// A file name as one line shows it: a control character as \n, \r, \t or \xNN (and a
+// backslash as \\ then, so that the name stays unambiguous).
+std::string Shown(std::string_view name);
 
 // The program's path through PATH, as a shell would find it; empty if it is not there.
 std::string FindProgram(std::string_view name);

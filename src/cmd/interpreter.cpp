@@ -58,9 +58,15 @@ bool FindFiles(const ArchiverCommand& command, HostPath files, std::string_view 
   std::string prefix = dirCount == 0 ? std::string() : JoinPath("", files.Parts, dirCount) + "/";
   for (const RefusedName& r :
        AddNames(command, prefix, ExpandPattern(group.Dir, files.Parts.back()), group)) {
-    Say("kestrova-cmd: " + std::string(command.Host) + " cannot " +
-        (r.Why == Refusal::CannotStore ? "store" : "be given") + " the name \"" + r.Path +
-        "\" as it is; not archived");
+    std::string name = "the name \"" + Shown(r.Path) + "\"";
+    std::string host(command.Host);
+    Say("kestrova-cmd: " +
+        (r.Why == Refusal::CannotStore ? host + " cannot store " + name + " as it is"
+         : r.Why == Refusal::CannotList
+             ? name + " holds a line break, which " + std::string(command.Lister) +
+                   " cannot list, so it could not be checked"
+             : host + " cannot be given " + name + " as it is") +
+        "; not archived");
     refused = true;
   }
   if (command.ScansPerName && !group.Paths.empty() && !prefix.empty())
@@ -162,6 +168,7 @@ void Help() {
 }  // namespace
 
 int Run(int argc, char** argv) {
+  OpenStandardStreams();
   std::vector<std::string_view> words(argv + 1, argv + argc);
   if (words.size() == 1 && words[0] == "--help") {
     Help();

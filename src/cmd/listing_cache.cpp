@@ -18,6 +18,9 @@ bool SameTime(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
+// Far more than the names of the largest backup (50,000 names of 100 bytes are 5 MB).
+constexpr off_t kLargestListing = 256 << 20;
+
 bool IsAbsolute(const char* path) { return path != nullptr && path[0] == '/'; }
 
 // The entry's first line: what it was listed with and from.
@@ -72,8 +75,14 @@ std::string ListingCacheDir() {
                      : IsAbsolute(home)      ? std::string(home) + "/.cache"
                                              : "";
   if (base.empty()) return {};
-  std::string dir = base + "/kestrova";
+  // Nothing is made in another user's directory (a root run with that user's HOME): the
+  // base must be this user's, or be missing in a directory of this user's.
   struct stat st;
+  std::string owner = base;
+  if (lstat(owner.c_str(), &st) != 0 && errno == ENOENT && !IsAbsolute(runtime))
+    owner = base.substr(0, base.rfind('/') + 1);
+  if (lstat(owner.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) return {};
+  std::string dir = base + "/kestrova";
   if (lstat(dir.c_str(), &st) != 0) {
     // A runtime directory is the system's to make; a cache home is made private, as
     // a new one should be.
@@ -97,8 +106,14 @@ std::string ListingCacheFile(const std::string& dir, const std::string& archive)
 
 bool ReadListing(const std::string& file, std::string_view word, const ArchiveIdentity& identity,
                  std::set<std::string>& names) {
-  int fd = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  // Whatever lies there: a FIFO must not hold the step, nor a huge file fill its memory.
+  int fd = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kLargestListing) {
+    close(fd);
+    return false;
+  }
   std::string text;
   char buf[65536];
   ssize_t n;

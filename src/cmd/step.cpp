@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -84,16 +85,42 @@ int PrintPlan(const Step& step) {
   return step.Refused ? kFailed : 0;
 }
 
+// The one line said when a signal ends the step: the signal, and what became of the
+// archive.
+void SayEnding(const Step& step) {
+  int signal = CaughtSignal();
+  std::string name = signal == SIGHUP    ? "SIGHUP"
+                     : signal == SIGTERM ? "SIGTERM"
+                     : signal == SIGINT  ? "SIGINT"
+                                         : "signal " + std::to_string(signal);
+  if (step.Replaced)
+    Say("kestrova-cmd: " + name + ": the step was completed: " + step.Archive + " is updated");
+  else
+    Say("kestrova-cmd: " + name + ": the step was undone: " + step.Archive +
+        (step.Existed ? " is as it was before it" : " was not made"));
+}
+
+// The archive's real file, taken for this step alone; what cut steps left is cleared.
+// False (and why) when the step cannot go on.
+bool Place(Step& step) {
+  std::string file;
+  if (!ArchiveFile(step.Archive, file)) return false;
+  step.Archive = file;
+  step.Lock = LockArchive(step.Archive);
+  if (step.Lock < 0) return false;
+  ClearCutSteps(step.Archive);
+  step.Existed = IsRegularFile(step.Archive);
+  step.ReadOnly = step.Existed && !step.Command->OutSwitch.empty();
+  return true;
+}
+
 // The work directory, the archive's second name in it (a hard link, or a copy where the
 // file system has none; none for an archiver that only reads the archive), and the
 // leave-out lists. False (and why) when the step cannot begin.
 bool Begin(Step& step) {
-  ClearCutStep(step.Archive);
-  if (mkdir(step.Work.c_str(), 0700) != 0) {
-    Say("kestrova-cmd: cannot make the work directory " + step.Work + ": " + std::strerror(errno));
-    step.Work.clear();
-    return false;
-  }
+  step.Work = MakeWorkDir(step.Archive);
+  if (step.Work.empty()) return false;
+  step.Second = step.Work + "/" + BaseName(step.Archive);
   if (step.Existed && (stat(step.Archive.c_str(), &step.Old) != 0 ||
                        (!step.ReadOnly && link(step.Archive.c_str(), step.Second.c_str()) != 0 &&
                         !CopyFile(step.Archive, step.Second)))) {
@@ -156,28 +183,51 @@ void Check(Step& step) {
   if (!step.Verified && step.Status == 0) step.Status = kFailed;
 }
 
-// The new archive renamed over the old one, with the mode a plain run of the archiver
-// would give it (the work directory's files are private).
+// Flushes the file or directory at Path to the disk; false (and why) when it cannot.
+bool Sync(const std::string& path, int flags) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | flags);
+  bool ok = fd >= 0 && fsync(fd) == 0;
+  if (!ok) Say("kestrova-cmd: cannot write " + path + " to the disk: " + std::strerror(errno));
+  if (fd >= 0) close(fd);
+  return ok;
+}
+
+// The new archive, on the disk as a whole, renamed over the old one with the mode a plain
+// run of the archiver would give it (the work directory's files are private), and the
+// rename on the disk too: after a power cut the archive is the old one or the whole new
+// one. Not once a signal has come: the step is undone instead.
 void PutInPlace(Step& step) {
   mode_t mask = umask(0);
   umask(mask);
   chmod(step.Second.c_str(), step.Existed ? step.Old.st_mode & 07777 : 0666 & ~mask);
+  if (!Sync(step.Second, 0)) {
+    step.Status = kFailed;
+    step.KeepFailed = false;
+    return;
+  }
+  if (CaughtSignal() != 0) return;
   step.Replaced = rename(step.Second.c_str(), step.Archive.c_str()) == 0;
   if (!step.Replaced) {
     Say("kestrova-cmd: cannot put the new archive in place of " + step.Archive + ": " +
         std::strerror(errno));
     step.Status = kFailed;
+    step.KeepFailed = false;
+  } else if (!Sync(step.Archive.substr(0, step.Archive.rfind('/') + 1), O_DIRECTORY)) {
+    step.Status = kFailed;
   }
 }
 
 int End(Step& step) {
-  RemoveTree(step.Work);
+  if (!step.Work.empty()) RemoveWorkDir(step.Work);
   if (step.Verified)
     RememberListing(*step.Command, step.Kept, step.Replaced ? step.After : step.Kept.Before,
                     step.Listing);
   // What a failed step put in place was never listed.
   if (step.KeepFailed && step.Replaced) ForgetListing(KeptListingFile(step.Archive));
-  if (CaughtSignal() != 0) EndBySignal();
+  if (CaughtSignal() != 0) {
+    SayEnding(step);
+    EndBySignal();
+  }
   if (step.Status != 0 && !step.KeepFailed)
     Say("kestrova-cmd: " + step.Archive +
         (step.Existed ? " is left as it was before this step" : " was not made"));
@@ -187,16 +237,21 @@ int End(Step& step) {
 }  // namespace
 
 int RunStep(Step& step, bool dryRun) {
+  // The work directory's name is known once it is made; the room for names, the dry run
+  // and the archiver's temporary files need only its length.
   step.Existed = IsRegularFile(step.Archive);
-  step.Work = WorkPath(step.Archive);
+  step.Work = WorkDirPattern(step.Archive);
   step.Second = step.Work + "/" + BaseName(step.Archive);
-  step.ReadOnly = step.Existed && !step.Command->OutSwitch.empty();
   step.Room = CallRoom(step);
   if (dryRun) return PrintPlan(step);
-  if (FileCount(step) == 0) return step.Refused ? kFailed : 0;
-  if (!Begin(step)) {
-    if (!step.Work.empty()) RemoveTree(step.Work);
-    return kFailed;
+  if (FileCount(step) == 0 && CaughtSignal() == 0) return step.Refused ? kFailed : 0;
+  step.Work.clear();
+  if (CaughtSignal() != 0 || !Place(step) || !Begin(step)) {
+    if (CaughtSignal() == 0) {
+      if (!step.Work.empty()) RemoveWorkDir(step.Work);
+      return kFailed;
+    }
+    return End(step);
   }
   Archive(step);
   Check(step);

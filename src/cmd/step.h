@@ -14,14 +14,15 @@
 
 namespace cmd {
 
-// A step and what its phases found, in the order they run: Begin (the work directory and
-// the second name of the archive), Archive (the host calls), Check (the result and its
-// verification), then, once the result is verified, PutInPlace (the rename over the
-// archive), and End (the work directory goes, the listing is kept, the ending said).
+// A step and what its phases found, in the order they run: Place (the archive's real
+// file, its lock, what cut steps left), Begin (the work directory and the second name of
+// the archive), Archive (the host calls), Check (the result and its verification), then,
+// once the result is verified, PutInPlace (the rename over the archive), and End (the
+// work directory goes, the listing is kept, the ending said).
 struct Step {
   const ArchiverCommand* Command = nullptr;
   std::string Program;            // the host archiver
-  std::string Archive;            // the archive's host path
+  std::string Archive;            // the archive's host path; from Place on its real file
   std::vector<FileGroup> Groups;  // the files, one group a file argument
   bool Refused = false;           // a matched file was refused: the step fails
   bool Existed = false;           // the archive was there when the step began
@@ -40,6 +41,7 @@ struct Step {
   bool Verified = false;          // the result holds every name
   bool KeepFailed = false;        // a failed archiver's whole result is kept all the same
   bool Replaced = false;          // the result has been renamed over the archive
+  int Lock = -1;                  // the archive's lock, held from Place on
 };
 
 // Runs the step on the archive (or with DryRun prints what would run) and returns its

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "cmd/child.h"
+#include "cmd/zip_directory.h"
 
 namespace cmd {
 
@@ -16,16 +17,26 @@ bool HoldsAll(const ArchiverCommand& command, const std::set<std::string>& store
     for (const std::string& p : g.Paths)
       if (stored.count(StoredName(command, p)) == 0) {
         if (!report) return false;
-        Say("Not archived: " + p);
+        Say("Not archived: " + Shown(p));
         all = false;
       }
   return all;
 }
 
-// The names that the lister prints for the archive at Path, into Stored; false (and why)
-// when it cannot list it.
+// The names that the lister prints for the archive at Path, or that a ZIP archive's own
+// directory holds, into Stored; false (and why) when it cannot list it.
 bool ListArchive(const ArchiverCommand& command, const std::string& path, const std::string& work,
                  std::set<std::string>& stored) {
+  if (command.ListingForm == Listing::CentralDirectory) {
+    std::vector<ZipEntry> entries;
+    std::string why;
+    if (!ReadZipDirectory(path, entries, why)) {
+      Say("kestrova-cmd: cannot check the archive " + path + ": " + why);
+      return false;
+    }
+    for (const ZipEntry& e : entries) stored.insert(e.Name);
+    return true;
+  }
   std::string lister = FindProgram(command.Lister);
   if (lister.empty()) {
     Say("kestrova-cmd: cannot check the archive: the lister " + std::string(command.Lister) +
@@ -60,7 +71,7 @@ std::string KeptListingFile(const std::string& archive) {
 bool Verify(const ArchiverCommand& command, const std::string& path,
             const std::vector<FileGroup>& groups, const std::string& work, KeptListing& kept,
             std::set<std::string>& listing) {
-  if (command.Lister.empty()) return true;
+  if (command.Lister.empty() && command.ListingForm != Listing::CentralDirectory) return true;
   kept.File = KeptListingFile(kept.Archive);
   kept.Hit = kept.Unchanged && !kept.File.empty() &&
              ReadListing(kept.File, command.Word, kept.Before, listing) &&
