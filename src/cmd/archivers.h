@@ -23,6 +23,11 @@ enum class Listing {
   CentralDirectory,  // no lister: the names are read here from a ZIP archive's own directory
 };
 
+// How the host archiver's update finds a file newer than its entry, where a step can
+// tell that without starting it: the file's time, rounded up to an even second (a DOS
+// time), or in whole seconds, later than the entry's. Unknown: it always runs.
+enum class NewerRule { Unknown, EvenSeconds, Seconds };
+
 struct ArchiverCommand {
   std::string_view Word = {};                   // the DOS command word, compared without case
   std::array<std::string_view, 3> Verb = {};    // the DOS words between it and the archive
@@ -50,6 +55,8 @@ struct ArchiverCommand {
                                       // (or none needed: CentralDirectory)
   std::array<std::string_view, 2> ListWords = {};  // its words before the archive
   Listing ListingForm = Listing::Lines;
+  NewerRule Newer = NewerRule::Unknown;  // its update's rule, where the listing shows sizes and
+                                         // times to the second
 };
 
 // The command for a DOS command word ("PKZIP", "arj", ...), or null.

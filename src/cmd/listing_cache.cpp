@@ -23,14 +23,62 @@ constexpr off_t kLargestListing = 256 << 20;
 
 bool IsAbsolute(const char* path) { return path != nullptr && path[0] == '/'; }
 
+std::string IdentityText(const ArchiveIdentity& id, char blank) {
+  char numbers[160];
+  std::snprintf(numbers, sizeof numbers, "%ju%c%ju%c%jd%c%jd.%09ld%c%jd.%09ld",
+                static_cast<uintmax_t>(id.Device), blank, static_cast<uintmax_t>(id.Inode), blank,
+                static_cast<intmax_t>(id.Size), blank, static_cast<intmax_t>(id.Modified.tv_sec),
+                id.Modified.tv_nsec, blank, static_cast<intmax_t>(id.Changed.tv_sec),
+                id.Changed.tv_nsec);
+  return numbers;
+}
+
+std::string Magic(std::string_view word) {
+  return "kestrova-cmd listing 2 " + std::string(word) + " ";
+}
+
 // The entry's first line: what it was listed with and from.
 std::string Header(std::string_view word, const ArchiveIdentity& id) {
-  char numbers[160];
-  std::snprintf(numbers, sizeof numbers, " %ju %ju %jd %jd.%09ld %jd.%09ld",
-                static_cast<uintmax_t>(id.Device), static_cast<uintmax_t>(id.Inode),
-                static_cast<intmax_t>(id.Size), static_cast<intmax_t>(id.Modified.tv_sec),
-                id.Modified.tv_nsec, static_cast<intmax_t>(id.Changed.tv_sec), id.Changed.tv_nsec);
-  return "kestrova-cmd listing 1 " + std::string(word) + numbers + "\n";
+  return Magic(word) + IdentityText(id, ' ') + "\n";
+}
+
+// A name's line: "SIZE TIME FILE NAME", FILE being the file's identity or "-".
+std::string StampedLine(const std::string& name, const EntryStamp& stamp) {
+  std::string file = stamp.File.Size >= 0 ? IdentityText(stamp.File, ':') : "-";
+  return std::to_string(stamp.Size) + " " + std::to_string(stamp.Time) + " " + file + " " + name +
+         "\n";
+}
+
+// The name and the stamp of a line; false for a damaged one.
+bool ParseLine(const std::string& line, std::string& name, EntryStamp& stamp) {
+  long long size = 0, time = 0;
+  int used = 0;
+  if (std::sscanf(line.c_str(), "%lld %lld %n", &size, &time, &used) != 2 || used == 0)
+    return false;
+  size_t from = static_cast<size_t>(used);
+  size_t fileEnd = line.find(' ', from);
+  if (fileEnd == std::string::npos || fileEnd + 1 >= line.size()) return false;
+  std::string file = line.substr(from, fileEnd - from);
+  stamp = {};
+  stamp.Size = size;
+  stamp.Time = time;
+  if (file != "-") {
+    uintmax_t device = 0, inode = 0;
+    intmax_t fileSize = 0, mSec = 0, cSec = 0;
+    long mNsec = 0, cNsec = 0;
+    int end = 0;
+    if (std::sscanf(file.c_str(), "%ju:%ju:%jd:%jd.%ld:%jd.%ld%n", &device, &inode, &fileSize,
+                    &mSec, &mNsec, &cSec, &cNsec, &end) != 7 ||
+        static_cast<size_t>(end) != file.size() || fileSize < 0)
+      return false;
+    stamp.File = {static_cast<dev_t>(device),
+                  static_cast<ino_t>(inode),
+                  static_cast<off_t>(fileSize),
+                  {static_cast<time_t>(mSec), mNsec},
+                  {static_cast<time_t>(cSec), cNsec}};
+  }
+  name = line.substr(fileEnd + 1);
+  return true;
 }
 
 bool WriteAll(int fd, const std::string& text) {
@@ -105,7 +153,7 @@ std::string ListingCacheFile(const std::string& dir, const std::string& archive)
 }
 
 bool ReadListing(const std::string& file, std::string_view word, const ArchiveIdentity& identity,
-                 std::set<std::string>& names) {
+                 std::set<std::string>& names, EntryStamps* stamps, bool* sameFile) {
   // Whatever lies there: a FIFO must not hold the step, nor a huge file fill its memory.
   int fd = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
@@ -124,24 +172,33 @@ bool ReadListing(const std::string& file, std::string_view word, const ArchiveId
   }
   close(fd);
   std::string header = Header(word, identity);
-  if (n != 0 || text.compare(0, header.size(), header) != 0 || text.back() != '\n') return false;
+  bool same = text.compare(0, header.size(), header) == 0;
+  if (sameFile != nullptr) *sameFile = same;
+  size_t first = text.find('\n');
+  if (n != 0 || first == std::string::npos || text.back() != '\n' ||
+      (sameFile == nullptr ? !same : text.compare(0, Magic(word).size(), Magic(word)) != 0))
+    return false;
   names.clear();
-  for (size_t start = header.size(); start < text.size();) {
+  if (stamps != nullptr) stamps->clear();
+  for (size_t start = first + 1; start < text.size();) {
     size_t end = text.find('\n', start);
-    if (end == start) return false;
-    names.emplace(text, start, end - start);
+    std::string name;
+    EntryStamp stamp;
+    if (!ParseLine(text.substr(start, end - start), name, stamp)) return false;
+    if (stamps != nullptr) (*stamps)[name] = stamp;
+    names.insert(std::move(name));
     start = end + 1;
   }
   return true;
 }
 
 void StoreListing(const std::string& file, std::string_view word, const ArchiveIdentity& identity,
-                  const std::set<std::string>& names) {
+                  const std::set<std::string>& names, const EntryStamps& stamps) {
   std::string text = Header(word, identity);
   for (const std::string& name : names) {
     if (name.empty() || name.find('\n') != std::string::npos) return ForgetListing(file);
-    text += name;
-    text += '\n';
+    auto stamp = stamps.find(name);
+    text += StampedLine(name, stamp == stamps.end() ? EntryStamp() : stamp->second);
   }
   // Written beside it and renamed over it: a reader finds the old entry or the new one.
   std::string temp = file + ".XXXXXX";

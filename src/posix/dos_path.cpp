@@ -176,12 +176,19 @@ bool ResolveCase(const std::string& root, std::vector<std::string>& parts, size_
 }
 
 std::vector<std::string> ExpandPattern(const std::string& dir, std::string_view pattern) {
+  return ExpandPattern(dir, DirectoryEntries(dir), pattern);
+}
+
+std::vector<std::string> ExpandPattern(const std::string& dir,
+                                       const std::vector<std::string>& entries,
+                                       std::string_view pattern, std::vector<struct stat>* stats) {
   std::vector<std::string> matches;
-  for (const std::string& entry : DirectoryEntries(dir)) {
+  for (const std::string& entry : entries) {
     if (!MatchesPattern(pattern, entry)) continue;
     struct stat st;
-    if (stat((dir + "/" + entry).c_str(), &st) == 0 && S_ISREG(st.st_mode))
-      matches.push_back(entry);
+    if (stat((dir + "/" + entry).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    matches.push_back(entry);
+    if (stats != nullptr) stats->push_back(st);
   }
   return matches;
 }

@@ -2,6 +2,8 @@
 // names compared and matched without case, as DOS compares them.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <array>
 #include <string>
 #include <string_view>
@@ -65,5 +67,12 @@ std::vector<std::string> DirectoryEntries(const std::string& dir);
 // The regular files (symbolic links followed) in Dir whose names match Pattern, in byte
 // order. A missing or unreadable directory gives none.
 std::vector<std::string> ExpandPattern(const std::string& dir, std::string_view pattern);
+
+// The same from Entries, the names that Dir was read to hold (so that one read of it can
+// serve more than one look), with each match's status into Stats where it is given.
+std::vector<std::string> ExpandPattern(const std::string& dir,
+                                       const std::vector<std::string>& entries,
+                                       std::string_view pattern,
+                                       std::vector<struct stat>* stats = nullptr);
 
 }  // namespace posix
