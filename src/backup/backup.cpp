@@ -4,6 +4,8 @@
 #include "console/console.h"
 #include "console/screen.h"
 #include "platform/pc.h"
+#include "posix/formats.h"
+#include "settings/error_words.h"
 #include "settings/file_groups.h"
 #include "settings/save.h"
 #include "settings/schedule.h"
@@ -39,24 +41,14 @@ RunStep StepOf(int i) {
   return {g.StepLabel, i - kAlwaysCount, g.Directory, g.Pattern};
 }
 
-// The archiver command for each format, by FormatIndex. ARC has no agreed command; its
-// usual update command keeps the line starting with an archiver, not the archive path.
-constexpr std::string_view kArchiverPrefixes[settings::kFormatCount] = {
-    "rar u ", "arc u ",       "pkzip -u -r -P ", "lha u ",        "arj u ",
-    "sqz u ", "zoo -update ", "us uuc asp ",     "ain a /m1 /r ",
-};
-constexpr int kFormatLha = 3;
-
 bool KnownFormat() { return Settings.FormatIndex < settings::kFormatCount; }
 
 std::string_view ArchiverPrefix() {
-  return KnownFormat() ? kArchiverPrefixes[Settings.FormatIndex] : std::string_view();
+  return KnownFormat() ? posix::kFormats[Settings.FormatIndex].Prefix : std::string_view();
 }
 
 std::string_view ArchiveExtension() {
-  if (!KnownFormat()) return {};
-  if (Settings.FormatIndex == kFormatLha) return "LZH";
-  return View(settings::FormatNames[Settings.FormatIndex]);
+  return KnownFormat() ? posix::kFormats[Settings.FormatIndex].Extension : std::string_view();
 }
 
 void ApplyFormatWord(std::string_view firstWord) {
@@ -85,24 +77,6 @@ void ShowBanner(std::string_view label) {
   console::MoveCursor(1, 15);
 }
 
-// Why a program could not be started, from the DOS error code of the start.
-std::string_view StartFailure(int dosError) {
-  switch (dosError) {
-    case pc::kFileNotFound:
-      return "file not found";
-    case pc::kPathNotFound:
-      return "path not found";
-    case pc::kAccessDenied:
-      return "access denied";
-    case pc::kNotEnoughMemory:
-      return "not enough memory";
-    case pc::kInvalidFormat:
-      return "not a program";
-    default:
-      return "cannot be run";
-  }
-}
-
 // The label without its padding: "       *.DTA" is *.DTA, "SHELVUS .INI" SHELVUS.INI.
 ShortString ShortLabel(int step) { return console::StripSpaces(Str(StepOf(step).Label)); }
 
@@ -111,8 +85,8 @@ ShortString StepResult(const pc::ChildResult& r) {
   if (Succeeded(r)) return Str("ok");
   ShortString why = Str("failed: ");
   if (r.Outcome == pc::ChildOutcome::NotStarted) {
-    Append(why,
-           View(Concat({"cannot start ", pc::GetEnv("COMSPEC"), ": ", StartFailure(r.Status)})));
+    Append(why, View(Concat({"cannot start ", pc::GetEnv("COMSPEC"), ": ",
+                             settings::StartErrorWords(r.Status)})));
   } else if (r.Outcome == pc::ChildOutcome::Signalled) {
     Append(why, "ended by signal ");
     Append(why, View(NumberText(r.Status)));
@@ -127,15 +101,24 @@ ShortString StepResult(const pc::ChildResult& r) {
 // a quiet log that shows only what failed (on standard error).
 enum class Output : std::uint8_t { Banner, Log, Quiet };
 
+// A line of the log or the quiet report that could not be written: the run goes on
+// (the archives matter more than their log), and then ends as failed, saying so.
+bool gLogLost = false;
+
 // One report line, where the run's output goes.
 void ReportLine(Output out, std::string_view text) {
   if (out == Output::Banner) {
     console::WriteText(text);
     console::EndLine();
-  } else {
-    pc::WriteLine(out == Output::Quiet ? pc::kStdErr : pc::kStdOut, text);
+  } else if (pc::WriteLine(out == Output::Quiet ? pc::kStdErr : pc::kStdOut, text) != 0) {
+    gLogLost = true;
   }
 }
+
+// What a signal that ends the run is told about: where the run's output goes, and the
+// step under way (-1 before the first).
+Output gEndingOut = Output::Banner;
+int gStepUnderWay = -1;
 
 struct RunOutcome {
   bool Failed[kStepCount];
@@ -192,9 +175,8 @@ void Report(Output out, const RunOutcome& o) {
     ReportLine(out, View(none));
   }
   if (o.StartError != 0)
-    ReportLine(
-        out,
-        View(Concat({"Cannot start ", pc::GetEnv("COMSPEC"), ": ", StartFailure(o.StartError)})));
+    ReportLine(out, View(Concat({"Cannot start ", pc::GetEnv("COMSPEC"), ": ",
+                                 settings::StartErrorWords(o.StartError)})));
 }
 
 // Moves the countdowns as after every run, except for the optional groups whose step
@@ -210,8 +192,7 @@ void AdvanceSucceededCountdowns(const bool (&failed)[kStepCount]) {
 
 bool Due(const RunStep& step) { return step.Group == kAlways || settings::IsDue(step.Group); }
 
-// Whether any catalog kind finds a file: one look at the catalog directory a run, made
-// before the first step, as the archivers leave the catalog files where they are.
+// Whether any catalog kind finds a file, from one read of the catalog directory.
 bool CatalogsFound() {
   std::string_view names[kAlwaysCount];
   for (int i = 0; i < kAlwaysCount; ++i) names[i] = kAlwaysSteps[i].Pattern.substr(1);
@@ -240,7 +221,8 @@ ShortString IsoTime() {
   return s;
 }
 
-// The steps of a run, shown as Out says.
+// The steps of a run, shown as Out says. The catalogs are looked for first: a run that
+// finds none fails, and its log does not call the steps before that "ok".
 RunOutcome RunSteps(Output out) {
   RunOutcome o{};
   o.CatalogFound = CatalogsFound();
@@ -249,15 +231,35 @@ RunOutcome RunSteps(Output out) {
     if (!Due(step)) continue;
     if (out == Output::Banner) ShowBanner(step.Label);
     ShortString tail = CommandTail(step);
-    pc::ChildResult result = out == Output::Quiet
-                                 ? pc::ExecCaptured(pc::GetEnv("COMSPEC"), View(tail))
-                                 : pc::Exec(pc::GetEnv("COMSPEC"), View(tail));
+    gStepUnderWay = i;
+    // A log holds the command interpreter's and archiver's messages in their order,
+    // on its own stream.
+    pc::ChildResult result =
+        out == Output::Quiet ? pc::ExecCaptured(pc::GetEnv("COMSPEC"), View(tail))
+        : out == Output::Log ? pc::ExecLogged(pc::GetEnv("COMSPEC"), View(tail))
+                             : pc::Exec(pc::GetEnv("COMSPEC"), View(tail));
     NoteStep(o, i, result);
     if (out == Output::Banner || (out == Output::Quiet && !o.Failed[i])) continue;
+    if (!o.Failed[i] && !o.CatalogFound) continue;
     ReportLine(out, View(Concat({View(ShortLabel(i)), ": ", View(StepResult(result))})));
     if (out == Output::Quiet) pc::ShowCapturedOutput(pc::kStdErr);
   }
   return o;
+}
+
+// A signal ends the run: nothing is saved. The log, and a quiet run's report, name the
+// signal and the step; the command interpreter's own line, which says what became of
+// that step's archive, follows it on a quiet run's report (it was kept with the step's
+// output).
+void SayEndedBySignal(std::string_view signal) {
+  if (gEndingOut == Output::Banner) return;  // the screen shows the step
+  ShortString line = Concat({"The backup was ended by ", signal});
+  if (gStepUnderWay >= 0) Append(line, View(Concat({" during ", View(ShortLabel(gStepUnderWay))})));
+  Append(line, "; the settings were not saved.");
+  if (gEndingOut == Output::Log)
+    line = Concat({"Kestrova backup ended ", View(IsoTime()), ": ", View(line)});
+  ReportLine(gEndingOut, View(line));
+  if (gEndingOut == Output::Quiet && gStepUnderWay >= 0) pc::ShowCapturedOutput(pc::kStdErr);
 }
 
 // Whether COMSPEC is the bundled command interpreter, which can say what it would run.
@@ -323,18 +325,27 @@ bool RunBackup(std::string_view firstWord, const RunOptions& options) {
 
   Output out = options.Quiet ? Output::Quiet : pc::ConsoleIsScreen() ? Output::Banner : Output::Log;
   if (out != Output::Banner) pc::UseTextConsole();
+  gLogLost = false;
+  gEndingOut = out;
+  gStepUnderWay = -1;
+  pc::SetSignalEndHandler(SayEndedBySignal);
   if (out == Output::Log)
-    pc::WriteLine(pc::kStdOut, View(Concat({"Kestrova backup started ", View(IsoTime())})));
+    ReportLine(out, View(Concat({"Kestrova backup started ", View(IsoTime())})));
   RunOutcome o = RunSteps(out);
 
   if (out == Output::Banner) ShowBanner(RunFailed(o) ? "   FAILED   " : "  COMPLETE  ");
   Report(out, o);
   AdvanceSucceededCountdowns(o.Failed);
+  gStepUnderWay = -1;
   settings::SaveSettings();
+  pc::SetSignalEndHandler(nullptr);
   if (out == Output::Log)
-    pc::WriteLine(pc::kStdOut, View(Concat({"Kestrova backup ended ", View(IsoTime()),
-                                            RunFailed(o) ? ": failed" : ": ok"})));
-  return !RunFailed(o);
+    ReportLine(out, View(Concat({"Kestrova backup ended ", View(IsoTime()),
+                                 RunFailed(o) ? ": failed" : ": ok"})));
+  if (gLogLost)
+    pc::ShowMessage(out == Output::Log ? "The log could not be written to standard output."
+                                       : "The report could not be written to standard error.");
+  return !RunFailed(o) && !gLogLost;
 }
 
 }  // namespace backup

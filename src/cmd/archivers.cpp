@@ -1,5 +1,7 @@
 #include "cmd/archivers.h"
 
+#include "posix/utf8.h"
+
 namespace cmd {
 
 namespace {
@@ -117,18 +119,8 @@ bool CanTakeName(const ArchiverCommand& command, std::string_view path) {
 
 bool CanStoreName(const ArchiverCommand& command, std::string_view path) {
   if (!command.Utf8Names) return true;
-  for (size_t i = 0; i < path.size();) {
-    unsigned char c = static_cast<unsigned char>(path[i]);
-    size_t n = c < 0x80             ? 1
-               : (c & 0xE0) == 0xC0 ? 2
-               : (c & 0xF0) == 0xE0 ? 3
-               : (c & 0xF8) == 0xF0 ? 4
-                                    : 0;
-    if (n == 0 || i + n > path.size() || (n == 2 && c < 0xC2)) return false;
-    for (size_t k = 1; k < n; k++)
-      if ((static_cast<unsigned char>(path[i + k]) & 0xC0) != 0x80) return false;
-    i += n;
-  }
+  for (size_t at = 0; at < path.size();)
+    if (posix::NextUtf8(path, at) == posix::kBadUtf8) return false;
   return true;
 }
 

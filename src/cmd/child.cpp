@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "posix/spawn.h"
 
 extern char** environ;
 
@@ -150,30 +151,18 @@ int Spawn(const ArchiverCommand& command, const std::string& program,
   std::vector<char*> argv = Pointers(words);
   std::vector<std::string> envWords = ChildEnvironment(command, work);
   std::vector<char*> env = Pointers(envWords);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-  if (!output.empty())
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-  // The archiver starts with the default signal actions, not the ones set here.
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t all, none, ending, old;
-  sigfillset(&all);
-  sigemptyset(&none);
+  posix::SpawnOptions options;
+  options.Cwd = cwd;
+  options.OutputPath = output;
+  options.CloseOthers = true;
+  sigset_t ending, old;
   sigemptyset(&ending);
   for (int s : kEndingSignals) sigaddset(&ending, s);
-  posix_spawnattr_setsigdefault(&attr, &all);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   std::fflush(nullptr);
   // A signal between the start and gChild would not reach the archiver: held till then.
   sigprocmask(SIG_BLOCK, &ending, &old);
   pid_t pid;
-  int err = posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), env.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
+  int err = posix::Spawn(program.c_str(), argv.data(), env.data(), options, pid);
   if (err == 0) gChild = pid;
   sigprocmask(SIG_SETMASK, &old, nullptr);
   if (err != 0) {

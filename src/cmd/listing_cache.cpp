@@ -10,6 +10,9 @@
 #include <cstdlib>
 #include <vector>
 
+#include "posix/fd.h"
+#include "posix/write_all.h"
+
 namespace cmd {
 
 namespace {
@@ -81,17 +84,6 @@ bool ParseLine(const std::string& line, std::string& name, EntryStamp& stamp) {
   return true;
 }
 
-bool WriteAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 ArchiveIdentity IdentityOf(const struct stat& st) {
@@ -155,22 +147,20 @@ std::string ListingCacheFile(const std::string& dir, const std::string& archive)
 bool ReadListing(const std::string& file, std::string_view word, const ArchiveIdentity& identity,
                  std::set<std::string>& names, EntryStamps* stamps, bool* sameFile) {
   // Whatever lies there: a FIFO must not hold the step, nor a huge file fill its memory.
-  int fd = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
+  posix::Fd fd(open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kLargestListing) {
-    close(fd);
+  if (!fd.Valid() || fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      st.st_size > kLargestListing)
     return false;
-  }
   std::string text;
   char buf[65536];
   ssize_t n;
-  while ((n = read(fd, buf, sizeof buf)) != 0) {
+  while ((n = read(fd.Get(), buf, sizeof buf)) != 0) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) break;
     text.append(buf, static_cast<size_t>(n));
   }
-  close(fd);
+  fd.Reset();
   std::string header = Header(word, identity);
   bool same = text.compare(0, header.size(), header) == 0;
   if (sameFile != nullptr) *sameFile = same;
@@ -206,7 +196,7 @@ void StoreListing(const std::string& file, std::string_view word, const ArchiveI
   pattern.push_back('\0');
   int fd = mkostemp(pattern.data(), O_CLOEXEC);
   if (fd < 0) return ForgetListing(file);
-  bool ok = WriteAll(fd, text);
+  bool ok = posix::WriteAll(fd, text) == 0;
   if (close(fd) != 0) ok = false;
   if (!ok || rename(pattern.data(), file.c_str()) != 0) {
     unlink(pattern.data());

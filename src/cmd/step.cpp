@@ -14,6 +14,8 @@
 
 #include "cmd/child.h"
 #include "cmd/work_dir.h"
+#include "posix/fd.h"
+#include "posix/write_all.h"
 
 namespace cmd {
 
@@ -29,20 +31,18 @@ std::string BaseName(const std::string& path) { return path.substr(path.rfind('/
 // A copy of From as the new file To: a clone of its blocks where the file system shares
 // them, else the bytes.
 bool CopyFile(const std::string& from, const std::string& to) {
-  int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return false;
-  int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  bool ok = out >= 0;
-  bool cloned = ok && ioctl(out, FICLONE, in) == 0;
+  posix::Fd in(open(from.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!in.Valid()) return false;
+  posix::Fd out(open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  bool ok = out.Valid();
+  bool cloned = ok && ioctl(out.Get(), FICLONE, in.Get()) == 0;
   char buf[65536];
   ssize_t n;
-  while (ok && !cloned && (n = read(in, buf, sizeof buf)) != 0) {
+  while (ok && !cloned && (n = read(in.Get(), buf, sizeof buf)) != 0) {
     if (n < 0 && errno == EINTR) continue;
-    ok = n > 0 && write(out, buf, static_cast<size_t>(n)) == n;
+    ok = n > 0 && posix::WriteAll(out.Get(), std::string_view(buf, static_cast<size_t>(n))) == 0;
   }
-  close(in);
-  if (out >= 0 && close(out) != 0) ok = false;
-  return ok;
+  return out.Close() == 0 && ok;
 }
 
 bool WriteLines(const std::string& path, const std::vector<std::string>& lines) {
@@ -252,11 +252,10 @@ void Check(Step& step) {
 
 // Flushes the file or directory at Path to the disk; false (and why) when it cannot.
 bool Sync(const std::string& path, int flags) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | flags);
-  bool ok = fd >= 0 && fsync(fd) == 0;
-  if (!ok) Say("kestrova-cmd: cannot write " + path + " to the disk: " + std::strerror(errno));
-  if (fd >= 0) close(fd);
-  return ok;
+  posix::Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | flags));
+  if (fd.Valid() && fsync(fd.Get()) == 0) return true;
+  Say("kestrova-cmd: cannot write " + path + " to the disk: " + std::strerror(errno));
+  return false;
 }
 
 // The new archive, on the disk as a whole, renamed over the old one with the mode a plain

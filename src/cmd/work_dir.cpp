@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +13,8 @@
 #include <vector>
 
 #include "cmd/child.h"
+#include "posix/fd.h"
+#include "posix/monotonic_clock.h"
 
 namespace cmd {
 
@@ -80,17 +81,17 @@ bool RemoveAt(int dir, const std::string& name, dev_t device, const std::string&
       why = shown + ": another file system is mounted there";
       return false;
     }
-    int fd = openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0) {
+    posix::Fd fd(openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.Valid()) {
       struct stat opened;
-      bool ok = fstat(fd, &opened) == 0 && opened.st_dev == device;
+      bool ok = fstat(fd.Get(), &opened) == 0 && opened.st_dev == device;
       // A directory of this user's that it may not change (an archiver's 0500 copy) is
       // given back to it first.
       if (ok && OwnedHere(opened.st_uid) && (opened.st_mode & S_IRWXU) != S_IRWXU)
-        fchmod(fd, (opened.st_mode & 07777) | S_IRWXU);
-      for (const std::string& entry : ok ? Entries(fd) : std::vector<std::string>{})
-        ok = RemoveAt(fd, entry, device, shown + "/" + entry, why) && ok;
-      close(fd);
+        fchmod(fd.Get(), (opened.st_mode & 07777) | S_IRWXU);
+      for (const std::string& entry : ok ? Entries(fd.Get()) : std::vector<std::string>{})
+        ok = RemoveAt(fd.Get(), entry, device, shown + "/" + entry, why) && ok;
+      fd.Reset();
       if (!ok) {
         if (why.empty()) why = shown + ": another file system is mounted there";
         return false;
@@ -109,18 +110,17 @@ bool RemoveAt(int dir, const std::string& name, dev_t device, const std::string&
   return false;
 }
 
-// Removes Name of the directory Where; false (and why) when some of it stays.
-bool RemoveIn(const std::string& where, const std::string& name, std::string& why) {
-  int dir = open(where.empty() ? "." : where.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+// The directory Where, open, and the file system it is on (Device); invalid (and why)
+// when it cannot be opened.
+posix::Fd OpenDirectory(const std::string& where, dev_t& device, std::string& why) {
+  posix::Fd dir(open(where.empty() ? "." : where.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   struct stat st;
-  if (dir < 0 || fstat(dir, &st) != 0) {
+  if (!dir.Valid() || fstat(dir.Get(), &st) != 0) {
     why = where + ": " + std::strerror(errno);
-    if (dir >= 0) close(dir);
-    return false;
+    return posix::Fd();
   }
-  bool ok = RemoveAt(dir, name, st.st_dev, where + name, why);
-  close(dir);
-  return ok;
+  device = st.st_dev;
+  return dir;
 }
 
 // Seconds the lock is waited for.
@@ -129,12 +129,6 @@ long LockWait() {
   char* end = nullptr;
   long seconds = text != nullptr ? std::strtol(text, &end, 10) : -1;
   return text != nullptr && *text != '\0' && *end == '\0' && seconds >= 0 ? seconds : 600;
-}
-
-double Now() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 }  // namespace
@@ -180,36 +174,34 @@ bool ArchiveFile(const std::string& archive, std::string& file) {
 
 int LockArchive(const std::string& file) {
   std::string path = DirOf(file) + WorkPrefix(file) + kLock;
-  double deadline = Now() + static_cast<double>(LockWait());
+  long long deadline = posix::NowMs() + LockWait() * 1000LL;
   bool said = false;
   while (CaughtSignal() == 0) {
-    int fd = open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
+    posix::Fd fd(
+        open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644));
     struct stat held, named;
-    if (fd < 0 || fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
+    if (!fd.Valid() || fstat(fd.Get(), &held) != 0 || !S_ISREG(held.st_mode)) {
       Say("kestrova-cmd: cannot lock " + file + " with " + path + ": " +
-          (fd < 0 ? std::strerror(errno) : "it is not a regular file"));
-      if (fd >= 0) close(fd);
+          (!fd.Valid() ? std::strerror(errno) : "it is not a regular file"));
       return -1;
     }
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    if (flock(fd.Get(), LOCK_EX | LOCK_NB) == 0) {
       // The lock counts only while it is the file at that name.
       if (lstat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
           named.st_ino == held.st_ino)
-        return fd;
+        return fd.Release();
     } else if (errno != EWOULDBLOCK) {
       Say("kestrova-cmd: cannot lock " + file + " with " + path + ": " + std::strerror(errno));
-      close(fd);
       return -1;
-    } else if (Now() >= deadline) {
+    } else if (posix::NowMs() >= deadline) {
       Say("kestrova-cmd: " + file + " is not updated: another step held its lock " + path +
           " for " + std::to_string(LockWait()) + " s (KESTROVA_LOCK_WAIT)");
-      close(fd);
       return -1;
     } else if (!said) {
       Say("kestrova-cmd: another step is updating " + file + "; waiting for it");
       said = true;
     }
-    close(fd);
+    fd.Reset();
     usleep(50000);
   }
   return -1;
@@ -218,29 +210,29 @@ int LockArchive(const std::string& file) {
 void ClearCutSteps(const std::string& file) {
   std::string where = DirOf(file);
   std::string prefix = WorkPrefix(file);
-  int dir = open(where.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return;
+  dev_t device;
+  std::string why;
+  posix::Fd dir = OpenDirectory(where, device, why);
+  if (!dir.Valid()) return;
   bool cleared = false;
-  for (const std::string& name : Entries(dir)) {
+  for (const std::string& name : Entries(dir.Get())) {
     // ".NAME.kestrova" (as an older release made it) or ".NAME.kestrova.XXXXXX".
     if (name.compare(0, prefix.size(), prefix) != 0 ||
         (name.size() != prefix.size() && name.size() != prefix.size() + sizeof kUnique - 1) ||
         name == prefix + kLock)
       continue;
     struct stat st;
-    if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (fstatat(dir.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (!S_ISDIR(st.st_mode) || !OwnedHere(st.st_uid)) {
       Say("kestrova-cmd: " + where + name + " is not a work directory of this user's; left alone");
       continue;
     }
-    std::string why;
-    if (RemoveIn(where, name, why))
+    if (RemoveAt(dir.Get(), name, device, where + name, why))
       cleared = true;
     else
       Say("kestrova-cmd: cannot clear the work directory " + where + name +
           " that an earlier step left: " + why);
   }
-  close(dir);
   if (cleared)
     Say("kestrova-cmd: an earlier step on " + file +
         " was cut off; the archive is as it was before it");
@@ -262,8 +254,10 @@ std::string MakeWorkDir(const std::string& file) {
 }
 
 bool RemoveWorkDir(const std::string& path) {
+  dev_t device;
   std::string why;
-  if (RemoveIn(DirOf(path), NameOf(path), why)) return true;
+  posix::Fd dir = OpenDirectory(DirOf(path), device, why);
+  if (dir.Valid() && RemoveAt(dir.Get(), NameOf(path), device, path, why)) return true;
   Say("kestrova-cmd: cannot remove the work directory " + path + ": " + why);
   return false;
 }

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "posix/fd.h"
+
 namespace cmd {
 
 namespace {
@@ -68,19 +70,17 @@ bool FindDirectory(int fd, uint64_t fileSize, uint64_t& offset, uint64_t& size, 
 
 bool ReadZipDirectory(const std::string& path, std::vector<ZipEntry>& entries, std::string& why) {
   entries.clear();
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  posix::Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat st;
-  if (fd < 0 || fstat(fd, &st) != 0) {
+  if (!fd.Valid() || fstat(fd.Get(), &st) != 0) {
     why = std::strerror(errno);
-    if (fd >= 0) close(fd);
     return false;
   }
   uint64_t offset = 0, size = 0, count = 0;
   std::string dir;
   uint64_t fileSize = static_cast<uint64_t>(st.st_size);
-  bool ok = FindDirectory(fd, fileSize, offset, size, count) && offset <= fileSize &&
-            size <= fileSize - offset && ReadAt(fd, offset, static_cast<size_t>(size), dir);
-  close(fd);
+  bool ok = FindDirectory(fd.Get(), fileSize, offset, size, count) && offset <= fileSize &&
+            size <= fileSize - offset && ReadAt(fd.Get(), offset, static_cast<size_t>(size), dir);
   if (!ok) {
     why = "no ZIP archive, or its directory is damaged";
     return false;

@@ -36,7 +36,8 @@ class Host {
   // Around a child program: the host hands the terminal over and takes it back.
   virtual void ChildStarting() = 0;
   virtual void ChildEnded() = 0;
-  // A message that has no place on the screen (no terminal, or it is gone).
+  // A message that has no place on the screen (no terminal, or it is gone), as the
+  // whole line to write on standard error.
   virtual void Message(std::string_view text) = 0;
   // Whether the program's screen is shown (a terminal it draws on).
   virtual bool ShowsScreen() = 0;
@@ -68,6 +69,8 @@ bool KeyQueued();
 // For hosts: the input ended during a wait for a key (the program's handler, else a
 // run-time error).
 [[noreturn]] void InputEnded();
+// For hosts: a signal is ending the program (the program's handler says so).
+void SignalEnding(int signal);
 // "Runtime error NNN at SSSS:OOOO." into Out, as RunError shows it; its length.
 int FormatRunError(std::uint16_t code, std::uint16_t segment, std::uint16_t offset,
                    char (&out)[48]);

@@ -1,9 +1,11 @@
 #include "platform/pc.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/dos_errors.h"
 #include "platform/host.h"
@@ -26,6 +28,7 @@ struct Machine {
   bool Break = false;
   Host* TheHost = nullptr;
   void (*InputEndedHandler)() = nullptr;
+  void (*SignalEndHandler)(std::string_view signal) = nullptr;
 };
 
 // Both pages blank in attribute 7, as the BIOS leaves them.
@@ -230,15 +233,23 @@ void Exit(int code) {
   std::abort();  // a host's Terminate never comes back
 }
 
-void ShowMessage(std::string_view message) {
-  // Said once: on the screen where there is one, else only as a line of its own (the
-  // screen printed at the end does not repeat it).
+namespace {
+
+// Said once: on the screen where there is one, else only as a line of its own (the
+// screen printed at the end does not repeat it). A line of its own that is the program's
+// own words begins with its name, as on every line it writes to standard error.
+void Say(std::string_view message, bool named) {
   if (CurrentHost().ShowsScreen()) {
     Teletype(message);
     Teletype("\r\n");
   }
-  CurrentHost().Message(message);
+  CurrentHost().Message(named ? std::string(kOwnLinePrefix) + std::string(message)
+                              : std::string(message));
 }
+
+}  // namespace
+
+void ShowMessage(std::string_view message) { Say(message, true); }
 
 void Fail(std::string_view message, int code) {
   ShowMessage(message);
@@ -246,6 +257,18 @@ void Fail(std::string_view message, int code) {
 }
 
 void SetInputEndedHandler(void (*handler)()) { M().InputEndedHandler = handler; }
+
+void SetSignalEndHandler(void (*handler)(std::string_view signal)) {
+  M().SignalEndHandler = handler;
+}
+
+void SignalEnding(int signal) {
+  if (M().SignalEndHandler == nullptr) return;
+  const char* name = sigabbrev_np(signal);
+  std::string text =
+      name != nullptr ? std::string("SIG") + name : "signal " + std::to_string(signal);
+  M().SignalEndHandler(text);
+}
 
 int FormatRunError(std::uint16_t code, std::uint16_t segment, std::uint16_t offset,
                    char (&out)[48]) {
@@ -256,7 +279,8 @@ int FormatRunError(std::uint16_t code, std::uint16_t segment, std::uint16_t offs
 void RunError(std::uint16_t code, std::uint16_t segment, std::uint16_t offset) {
   char text[48];
   int n = FormatRunError(code, segment, offset, text);
-  Fail(std::string_view(text, static_cast<std::size_t>(n)), code);
+  Say(std::string_view(text, static_cast<std::size_t>(n)), false);  // the report's own form
+  Exit(code);
 }
 
 }  // namespace pc

@@ -3,10 +3,14 @@
 #include <cstdio>
 
 #include "console/console.h"
+#include "settings/error_words.h"
 #include "settings/save.h"
 
 namespace shell {
 namespace {
+
+constexpr std::string_view kNotRegularReason =
+    "it is not a regular file (a directory, a device or a FIFO)";
 
 void EndOnBreak() { pc::Exit(kExitBreak); }
 
@@ -30,6 +34,8 @@ std::string_view RefusalReason(const pc::OpenRefusal& refusal, char* buffer, std
       return "the file has set-user-ID or set-group-ID bits";
     case pc::Refusal::Capabilities:
       return "the file has file capabilities";
+    case pc::Refusal::NotRegular:
+      return kNotRegularReason;
     case pc::Refusal::None:
     case pc::Refusal::DirectoryNotWritable:  // these arise when a written file is closed
     case pc::Refusal::OwnerNotKept:
@@ -60,7 +66,13 @@ void EndOnFailedSave(const settings::SaveFailure& f) {
   Put(text, sizeof text, length, f.Path);
   Put(text, sizeof text, length, ": ");
   if (f.Fault == settings::SaveFault::FileError) {
-    Put(text, sizeof text, length, FileErrorReason(f.DosError, pc::LastCloseRefusal()));
+    Put(text, sizeof text, length, FileErrorReason(f.DosError, f.Refusal.Reason));
+    // Another program file to copy from is given on the command line: one that cannot be
+    // read is bad input, not a fault of this program's own file.
+    if (f.Reading && f.Path != pc::ProgramPath()) {
+      Put(text, sizeof text, length, "; nothing was changed.");
+      pc::Fail(std::string_view(text, length), kExitUsage);
+    }
     pc::ShowMessage(std::string_view(text, length));
     pc::RunError(static_cast<std::uint16_t>(f.DosError), f.Segment, f.Offset);
   }
@@ -77,37 +89,23 @@ void EndOnFailedSave(const settings::SaveFailure& f) {
 }  // namespace
 
 std::string_view FileErrorReason(int dosError, pc::Refusal closeRefusal) {
-  switch (dosError) {
-    case pc::kFileNotFound:
-      return "the file is not there";
-    case pc::kPathNotFound:
-      return "a directory on its path is not there";
-    case pc::kTooManyFiles:
-      return "too many files are open";
-    case pc::kAccessDenied:
-      switch (closeRefusal) {
-        case pc::Refusal::DirectoryNotWritable:
-          return "its directory is not writable";
-        case pc::Refusal::OwnerNotKept:
-          return "the new copy cannot be given the file's owner and mode";
-        case pc::Refusal::NotReplaceable:
-          return "the file may not be replaced (it is immutable, or its directory is sticky)";
-        case pc::Refusal::Replaced:
-          return "another program replaced or linked the file meanwhile";
-        default:
-          return "access to it is denied";
-      }
-    case pc::kNotEnoughMemory:
-      return "not enough memory";
-    case pc::kReadFault:
-      return "it could not be read";
-    case pc::kWriteFault:
-      return "the disk is full, or a write failed";
-    case pc::kWriteProtected:
-      return "it lies on a read-only file system";
-    default:
-      return "the system refused";
+  if (dosError == pc::kAccessDenied) {
+    switch (closeRefusal) {
+      case pc::Refusal::NotRegular:
+        return kNotRegularReason;
+      case pc::Refusal::DirectoryNotWritable:
+        return "its directory is not writable";
+      case pc::Refusal::OwnerNotKept:
+        return "the new copy cannot be given the file's owner and mode";
+      case pc::Refusal::NotReplaceable:
+        return "the file may not be replaced (it is immutable, or its directory is sticky)";
+      case pc::Refusal::Replaced:
+        return "another program replaced or linked the file meanwhile";
+      default:
+        break;
+    }
   }
+  return settings::FileErrorWords(dosError);
 }
 
 void InstallEndings() {
