@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <map>
@@ -58,7 +59,7 @@ bool FindFiles(const ArchiverCommand& command, HostPath files, std::string_view 
     return false;
   }
   std::string prefix = dirCount == 0 ? std::string() : JoinPath("", files.Parts, dirCount) + "/";
-  std::vector<std::string> entries = DirectoryEntries(group.Dir);
+  std::vector<std::string> entries = DirectoryEntries(group.Dir, false);
   std::vector<struct stat> stats;
   std::vector<std::string> matches = ExpandPattern(group.Dir, entries, files.Parts.back(), &stats);
   for (const RefusedName& r : AddNames(command, prefix, matches, group)) {
@@ -73,8 +74,10 @@ bool FindFiles(const ArchiverCommand& command, HostPath files, std::string_view 
         "; not archived");
     refused = true;
   }
-  if (command.ScansPerName && !group.Paths.empty() && !prefix.empty())
+  if (command.ScansPerName && !group.Paths.empty() && !prefix.empty()) {
+    std::sort(entries.begin(), entries.end());
     UseWholeDirectory(command, prefix, entries, group);
+  }
   // Paths holds the matches that were taken, in their order.
   for (size_t m = 0, p = 0; m < matches.size() && p < group.Paths.size(); m++) {
     if (group.Paths[p] != prefix + matches[m]) continue;

@@ -84,6 +84,32 @@ bool ParseLine(const std::string& line, std::string& name, EntryStamp& stamp) {
   return true;
 }
 
+// The text of the entry File, if it is a regular file of a sane size holding whole lines
+// under a header of Word for exactly Identity (any identity with AnyFile; Same says
+// whether it was this one); First is where its names begin.
+bool ReadEntryText(const std::string& file, std::string_view word, const ArchiveIdentity& identity,
+                   bool anyFile, std::string& text, bool& same, size_t& first) {
+  // Whatever lies there: a FIFO must not hold the step, nor a huge file fill its memory.
+  posix::Fd fd(open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat st;
+  if (!fd.Valid() || fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      st.st_size > kLargestListing)
+    return false;
+  char buf[65536];
+  ssize_t n;
+  while ((n = read(fd.Get(), buf, sizeof buf)) != 0) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    text.append(buf, static_cast<size_t>(n));
+  }
+  fd.Reset();
+  std::string header = Header(word, identity);
+  same = text.compare(0, header.size(), header) == 0;
+  first = text.find('\n') + 1;
+  return n == 0 && first != 0 && text.back() == '\n' &&
+         (anyFile ? text.compare(0, Magic(word).size(), Magic(word)) == 0 : same);
+}
+
 }  // namespace
 
 ArchiveIdentity IdentityOf(const struct stat& st) {
@@ -146,31 +172,14 @@ std::string ListingCacheFile(const std::string& dir, const std::string& archive)
 
 bool ReadListing(const std::string& file, std::string_view word, const ArchiveIdentity& identity,
                  std::set<std::string>& names, EntryStamps* stamps, bool* sameFile) {
-  // Whatever lies there: a FIFO must not hold the step, nor a huge file fill its memory.
-  posix::Fd fd(open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  struct stat st;
-  if (!fd.Valid() || fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-      st.st_size > kLargestListing)
-    return false;
   std::string text;
-  char buf[65536];
-  ssize_t n;
-  while ((n = read(fd.Get(), buf, sizeof buf)) != 0) {
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) break;
-    text.append(buf, static_cast<size_t>(n));
-  }
-  fd.Reset();
-  std::string header = Header(word, identity);
-  bool same = text.compare(0, header.size(), header) == 0;
+  bool same = false;
+  size_t first = 0;
+  if (!ReadEntryText(file, word, identity, sameFile != nullptr, text, same, first)) return false;
   if (sameFile != nullptr) *sameFile = same;
-  size_t first = text.find('\n');
-  if (n != 0 || first == std::string::npos || text.back() != '\n' ||
-      (sameFile == nullptr ? !same : text.compare(0, Magic(word).size(), Magic(word)) != 0))
-    return false;
   names.clear();
   if (stamps != nullptr) stamps->clear();
-  for (size_t start = first + 1; start < text.size();) {
+  for (size_t start = first; start < text.size();) {
     size_t end = text.find('\n', start);
     std::string name;
     EntryStamp stamp;
@@ -178,6 +187,28 @@ bool ReadListing(const std::string& file, std::string_view word, const ArchiveId
     if (stamps != nullptr) (*stamps)[name] = stamp;
     names.insert(std::move(name));
     start = end + 1;
+  }
+  return true;
+}
+
+bool ReadStamps(const std::string& file, std::string_view word, const ArchiveIdentity& identity,
+                EntryStamps& wanted) {
+  std::string text;
+  bool same = false;
+  size_t first = 0;
+  if (!ReadEntryText(file, word, identity, false, text, same, first)) return false;
+  for (size_t start = first; start < text.size();) {
+    size_t end = text.find('\n', start);
+    std::string_view line = std::string_view(text).substr(start, end - start);
+    start = end + 1;
+    // Only the lines of the names wanted are read whole.
+    size_t blank = line.find(' ');
+    if (blank != std::string_view::npos) blank = line.find(' ', blank + 1);
+    if (blank != std::string_view::npos) blank = line.find(' ', blank + 1);
+    if (blank == std::string_view::npos) return false;
+    auto at = wanted.find(line.substr(blank + 1));
+    std::string name;
+    if (at != wanted.end() && !ParseLine(std::string(line), name, at->second)) return false;
   }
   return true;
 }

@@ -10,6 +10,7 @@
 #include <time.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -33,7 +34,7 @@ struct EntryStamp {
   int64_t Time = 0;  // local time as the archive shows it, YYYYMMDDhhmmss
   ArchiveIdentity File = {0, 0, -1, {}, {}};
 };
-using EntryStamps = std::map<std::string, EntryStamp>;
+using EntryStamps = std::map<std::string, EntryStamp, std::less<>>;
 
 ArchiveIdentity IdentityOf(const struct stat& st);
 
@@ -66,6 +67,12 @@ std::string ListingCacheFile(const std::string& dir, const std::string& archive)
 bool ReadListing(const std::string& file, std::string_view word, const ArchiveIdentity& identity,
                  std::set<std::string>& names, EntryStamps* stamps = nullptr,
                  bool* sameFile = nullptr);
+
+// The stamps of the names already in Wanted, from the entry File if it was stored by the
+// same archiver command for exactly Identity (false otherwise, as ReadListing); a name
+// the entry lacks keeps the stamp it had. Only the lines of those names are read whole.
+bool ReadStamps(const std::string& file, std::string_view word, const ArchiveIdentity& identity,
+                EntryStamps& wanted);
 
 // Replaces the entry File with Names listed from the archive with Identity, and what
 // Stamps knows of them. A name with a line break cannot be kept: the entry is removed

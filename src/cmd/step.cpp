@@ -136,26 +136,20 @@ int64_t LocalStamp(NewerRule rule, const timespec& modified) {
 // found it stored. Anything it cannot answer for sure is false: the archiver runs.
 bool NothingToDo(Step& step) {
   const ArchiverCommand& command = *step.Command;
+  if (!step.Existed || step.Refused || command.Newer == NewerRule::Unknown) return false;
   ArchiveIdentity now;
-  bool same = false;
-  std::set<std::string> names;
-  step.Kept.File = KeptListingFile(step.Archive);
-  if (!step.Existed || step.Kept.File.empty() || !IdentityOf(step.Archive, now) ||
-      !ReadListing(step.Kept.File, command.Word, now, names, &step.Previous, &same))
+  std::string file = KeptListingFile(step.Archive);
+  EntryStamps stored;
+  for (const auto& [name, seen] : step.Seen) stored[name];
+  if (file.empty() || !IdentityOf(step.Archive, now) ||
+      !ReadStamps(file, command.Word, now, stored))
     return false;
-  if (!same || command.Newer == NewerRule::Unknown || step.Refused) return false;
-  for (const FileGroup& g : step.Groups)
-    for (const std::string& path : g.Paths) {
-      std::string stored = StoredName(command, path);
-      auto entry = step.Previous.find(stored);
-      auto seen = step.Seen.find(stored);
-      if (entry == step.Previous.end() || seen == step.Seen.end()) return false;
-      const EntryStamp& e = entry->second;
-      const ArchiveIdentity& file = seen->second;
-      if (e.Size < 0 || file.Size != e.Size || !SameIdentity(file, e.File) ||
-          LocalStamp(command.Newer, file.Modified) > e.Time)
-        return false;
-    }
+  for (const auto& [name, seen] : step.Seen) {
+    const EntryStamp& e = stored[name];
+    if (e.Size < 0 || seen.Size != e.Size || !SameIdentity(seen, e.File) ||
+        LocalStamp(command.Newer, seen.Modified) > e.Time)
+      return false;
+  }
   return true;
 }
 
@@ -163,19 +157,23 @@ bool NothingToDo(Step& step) {
 // file as this step gave it to the archiver, else as the listing before showed it while
 // the entry is still the same. True when that differs from what the listing showed.
 bool StampFiles(Step& step) {
+  std::set<std::string> names;
+  bool same = false;
+  EntryStamps previous;
+  ReadListing(step.Kept.File, step.Command->Word, step.Kept.Before, names, &previous, &same);
   bool changed = false;
   for (auto& [name, stamp] : step.Stamps) {
-    ArchiveIdentity before = stamp.File;
+    ArchiveIdentity had = stamp.File;
     auto seen = step.Seen.find(name);
-    auto previous = step.Previous.find(name);
+    auto before = previous.find(name);
     if (seen != step.Seen.end())
       stamp.File = seen->second;
-    else if (previous != step.Previous.end() && previous->second.Size == stamp.Size &&
-             previous->second.Time == stamp.Time)
-      stamp.File = previous->second.File;
+    else if (before != previous.end() && before->second.Size == stamp.Size &&
+             before->second.Time == stamp.Time)
+      stamp.File = before->second.File;
     else
       stamp.File = EntryStamp().File;
-    changed = changed || !SameIdentity(before, stamp.File);
+    changed = changed || !SameIdentity(had, stamp.File);
   }
   return changed;
 }

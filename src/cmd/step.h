@@ -41,7 +41,6 @@ struct Step {
   KeptListing Kept;               // the listing kept from the step before, and this one's
   std::set<std::string> Listing;  // the names the result holds
   EntryStamps Stamps;             // what the listing shows of them
-  EntryStamps Previous;           // what the kept listing showed when the step began
   std::map<std::string, ArchiveIdentity> Seen;  // the given files as matched, by stored name
   bool Verified = false;                        // the result holds every name
   bool KeepFailed = false;  // a failed archiver's whole result is kept all the same

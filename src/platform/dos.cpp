@@ -75,7 +75,7 @@ int FindFirst(std::string_view directory, std::span<const std::string_view> name
   if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kPathNotFound;
   // A name without wildcards matches itself without case, as kestrova-cmd matches it;
   // only an entry that matches is looked at further.
-  for (const std::string& entry : posix::DirectoryEntries(dir)) {
+  for (const std::string& entry : posix::DirectoryEntries(dir, false)) {
     bool matches = false;
     for (std::string_view name : names) matches = matches || posix::MatchesPattern(name, entry);
     if (matches && stat((dir + "/" + entry).c_str(), &st) == 0 && S_ISREG(st.st_mode)) return 0;
