@@ -13,6 +13,7 @@
 #include <ctime>
 
 #include "cmd/child.h"
+#include "cmd/generations.h"
 #include "cmd/work_dir.h"
 #include "posix/fd.h"
 #include "posix/write_all.h"
@@ -142,7 +143,7 @@ bool NothingToDo(Step& step) {
   EntryStamps stored;
   for (const auto& [name, seen] : step.Seen) stored[name];
   if (file.empty() || !IdentityOf(step.Archive, now) ||
-      !ReadStamps(file, command.Word, now, stored))
+      !ReadStamps(file, CommandWord(command), now, stored))
     return false;
   for (const auto& [name, seen] : step.Seen) {
     const EntryStamp& e = stored[name];
@@ -160,7 +161,7 @@ bool StampFiles(Step& step) {
   std::set<std::string> names;
   bool same = false;
   EntryStamps previous;
-  ReadListing(step.Kept.File, step.Command->Word, step.Kept.Before, names, &previous, &same);
+  ReadListing(step.Kept.File, CommandWord(*step.Command), step.Kept.Before, names, &previous, &same);
   bool changed = false;
   for (auto& [name, stamp] : step.Stamps) {
     ArchiveIdentity had = stamp.File;
@@ -248,6 +249,12 @@ void Check(Step& step) {
   if (!step.Verified && step.Status == 0) step.Status = kFailed;
 }
 
+// The result is to replace the archive: a new verified one, or what a failed archiver
+// that only writes whole archives left.
+bool Replaces(const Step& step) {
+  return (step.Verified && !step.Kept.Unchanged && step.Result == step.Second) || step.KeepFailed;
+}
+
 // Flushes the file or directory at Path to the disk; false (and why) when it cannot.
 bool Sync(const std::string& path, int flags) {
   posix::Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | flags));
@@ -270,6 +277,7 @@ void PutInPlace(Step& step) {
     return;
   }
   if (CaughtSignal() != 0) return;
+  if (!step.KeepFailed) KeepBeforeReplace(step.Archive, step.Existed, step.DosArchive, step.Work);
   step.Replaced = rename(step.Second.c_str(), step.Archive.c_str()) == 0;
   if (!step.Replaced) {
     Say("kestrova-cmd: cannot put the new archive in place of " + step.Archive + ": " +
@@ -322,8 +330,9 @@ int RunStep(Step& step, bool dryRun) {
   }
   Archive(step);
   Check(step);
-  if ((step.Verified && !step.Kept.Unchanged && step.Result == step.Second) || step.KeepFailed)
-    PutInPlace(step);
+  // The result is checked and not yet in place: the point where the archive as it was
+  // (step.Archive, step.Old) can still be kept before PutInPlace replaces it.
+  if (Replaces(step)) PutInPlace(step);
   return End(step);
 }
 

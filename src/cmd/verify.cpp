@@ -5,6 +5,7 @@
 
 #include "cmd/child.h"
 #include "cmd/zip_directory.h"
+#include "posix/run_notes.h"
 
 namespace cmd {
 
@@ -18,7 +19,7 @@ bool HoldsAll(const ArchiverCommand& command, const std::set<std::string>& store
     for (const std::string& p : g.Paths)
       if (stored.count(StoredName(command, p)) == 0) {
         if (!report) return false;
-        Say("Not archived: " + Shown(p));
+        Say("kestrova-cmd: Not archived: " + Shown(p));
         all = false;
       }
   return all;
@@ -111,7 +112,7 @@ bool ListArchive(const ArchiverCommand& command, const std::string& path, const 
 }  // namespace
 
 std::string KeptListingFile(const std::string& archive) {
-  std::string dir = ListingCacheDir();
+  std::string dir = posix::PrivateDirectory();
   return dir.empty() ? dir : ListingCacheFile(dir, archive);
 }
 
@@ -121,7 +122,7 @@ bool Verify(const ArchiverCommand& command, const std::string& path,
   if (command.Lister.empty() && command.ListingForm != Listing::CentralDirectory) return true;
   kept.File = KeptListingFile(kept.Archive);
   kept.Hit = kept.Unchanged && !kept.File.empty() &&
-             ReadListing(kept.File, command.Word, kept.Before, listing, &stamps) &&
+             ReadListing(kept.File, CommandWord(command), kept.Before, listing, &stamps) &&
              HoldsAll(command, listing, groups, false);
   if (kept.Hit) return true;
   listing.clear();
@@ -137,7 +138,7 @@ void RememberListing(const ArchiverCommand& command, const KeptListing& kept,
   ArchiveIdentity now;
   if (!IdentityOf(kept.Archive, now) || !SameContents(now, listed)) return ForgetListing(kept.File);
   if (!kept.Hit || stampsChanged || !SameIdentity(now, kept.Before))
-    StoreListing(kept.File, command.Word, now, listing, stamps);
+    StoreListing(kept.File, CommandWord(command), now, listing, stamps);
 }
 
 }  // namespace cmd

@@ -6,6 +6,8 @@
 # (whether it then updates the entry is its own rule). The formats whose listers show
 # times only to the minute always run it. Recording stand-ins on PATH count the starts.
 source "$(dirname "$0")/lib.sh"
+# Generations are test_generations.sh's: here the backup directory holds the archive alone.
+export KESTROVA_KEEP=0
 cmd_drives
 mkdir -m 700 "$D/run"
 export XDG_RUNTIME_DIR=$D/run
