@@ -129,6 +129,9 @@ int main(int argc, char** argv) {
   std::printf("13 direct starts of the same program: median %9.1f us, min %9.1f us\n", d,
               *std::min_element(direct.begin(), direct.end()));
   std::printf("per start: run %.1f us, direct %.1f us\n", r / 13, d / 13);
+  std::printf(
+      "the run's own work per step (report and save included): %.1f us (goal: 300 or less)\n",
+      (r - d) / 13);
   std::printf("ratio run / direct: %.3f (goal: at most 1.2)\n", r / d);
   return 0;
 }
