@@ -11,6 +11,7 @@
 
 #include "cmd/archivers.h"
 #include "cmd/call_plan.h"
+#include "cmd/safeguards.h"
 #include "cmd/verify.h"
 
 namespace cmd {
@@ -44,9 +45,10 @@ struct Step {
   EntryStamps Stamps;             // what the listing shows of them
   std::map<std::string, ArchiveIdentity> Seen;  // the given files as matched, by stored name
   bool Verified = false;                        // the result holds every name
-  bool KeepFailed = false;  // a failed archiver's whole result is kept all the same
-  bool Replaced = false;    // the result has been renamed over the archive
-  int Lock = -1;            // the archive's lock, held from Place on
+  bool KeepFailed = false;          // a failed archiver's whole result is kept all the same
+  bool Replaced = false;            // the result has been renamed over the archive
+  int Lock = -1;                    // the archive's lock, held from Place on
+  std::vector<Collapse> Collapsed;  // catalog files that shrank against their archived copy
 };
 
 // Runs the step on the archive (or with DryRun prints what would run) and returns its
