@@ -26,6 +26,18 @@ class Files : public testing::Test {
  protected:
   void SetUp() override { path_ = dir_ / "prog"; }
 
+  // The file (mode 0751) is as it was Before until the close of H, then Expected, with
+  // its mode, and nothing else is left in the directory.
+  void ClosesAsWrittenInPlace(int h, const Bytes& before, const Bytes& expected) {
+    EXPECT_EQ(fixture::Read(path_), before) << "written before the close";
+    ASSERT_EQ(pc::FileClose(h), 0);
+    EXPECT_EQ(fixture::Read(path_), expected);
+    struct stat st {};
+    stat(path_.c_str(), &st);
+    EXPECT_EQ(st.st_mode & 07777, 0751u);
+    EXPECT_EQ(fixture::Entries(dir_.Path), std::vector<std::string>{"prog"});
+  }
+
   pc::TestHost host_;
   fixture::ScratchDir dir_;
   std::string path_;
@@ -67,14 +79,7 @@ TEST_F(Files, WritesAppearOnCloseAsIfWrittenInPlace) {
   std::copy(std::begin(second), std::end(second), expected.begin() + 70002);
   std::copy(std::begin(first), std::end(first), expected.begin() + 131070);
   EXPECT_EQ(ReadAt(h, 69998, 10), Bytes(expected.begin() + 69998, expected.begin() + 70008));
-  EXPECT_EQ(fixture::Read(path_), before) << "written before the close";
-
-  ASSERT_EQ(pc::FileClose(h), 0);
-  EXPECT_EQ(fixture::Read(path_), expected);
-  struct stat st {};
-  stat(path_.c_str(), &st);
-  EXPECT_EQ(st.st_mode & 07777, 0751u);
-  EXPECT_EQ(fixture::Entries(dir_.Path), std::vector<std::string>{"prog"});
+  ClosesAsWrittenInPlace(h, before, expected);
 }
 
 // Where the file system shares blocks the copy is a clone with the writes written into
@@ -107,13 +112,7 @@ TEST_F(Files, AClonedCopyIsTheSameFile) {
   std::copy(std::begin(first), std::end(first), expected.begin() + 4094);
   std::copy(std::begin(second), std::end(second), expected.begin() + 4096);
   std::copy(std::begin(second), std::end(second), expected.end() - 2);
-  EXPECT_EQ(fixture::Read(path_), before) << "written before the close";
-  ASSERT_EQ(pc::FileClose(h), 0);
-  EXPECT_EQ(fixture::Read(path_), expected);
-  struct stat st {};
-  stat(path_.c_str(), &st);
-  EXPECT_EQ(st.st_mode & 07777, 0751u);
-  EXPECT_EQ(fixture::Entries(dir_.Path), std::vector<std::string>{"prog"});
+  ClosesAsWrittenInPlace(h, before, expected);
 }
 
 TEST_F(Files, ReadsAtTheEndAndWritesBeyondIt) {
