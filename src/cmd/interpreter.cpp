@@ -154,11 +154,17 @@ int RunArchiver(const ArchiverCommand& command, const std::vector<std::string>& 
   if (RealFile(archivePath) == archivePath) step.DosArchive = args[verb];
   Step fresh = step;
   int status = RunStep(step, dryRun);
-  // An archive its own archiver finds damaged is set aside, and the step builds a new one.
+  // An archive its own archiver finds damaged is set aside, and the step builds a new one;
+  // when that fails too, the damaged one is what the step leaves, under its own name.
+  DamagedArchive aside;
   if (status != 0 && !dryRun && step.Existed && CaughtSignal() == 0 &&
-      SetAsideIfDamaged(command, archivePath, step.DosArchive)) {
+      SetAsideIfDamaged(command, archivePath, step.DosArchive, aside)) {
     fresh.Lock = step.Lock;
     status = RunStep(fresh, false);
+    if (status == 0)
+      KeepDamaged(archivePath, aside);
+    else
+      PutBackDamaged(archivePath, aside);
   }
   if (status == 0 && !dryRun) PruneAfterStep(step.Archive);
   return status;
