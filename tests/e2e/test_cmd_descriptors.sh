@@ -6,6 +6,9 @@
 # (zip would otherwise write its messages into the archive it was given as fd 1), and a
 # failing step leaves the archive as it was.
 source "$(dirname "$0")/lib.sh"
+# The generations a replaced archive leaves are checked in test_generations.sh; here the
+# backup directory holds the archive alone.
+export KESTROVA_KEEP=0
 cmd_drives
 mkdir -p "$SCRATCH/tmp" "$D/fail"
 echo catalog >"$D/C/Shelvus/CAT1.DTA"
