@@ -24,7 +24,10 @@ step() {
 for line in "zip:pkzip -u -r -P:ZIP" "arj:arj u:ARJ" "arc:arc u:ARC" "lha:lha u:LZH"; do
   IFS=: read -r fmt words ext <<<"$line"
   have "$fmt" || continue
-  stand_in "$D/fail" "$fmt" 'echo "disk on fire"; echo "really" >&2; exit 15'
+  # (Its update fails; as the lister or tester it is the real program, which finds the
+  # old archive whole.)
+  stand_in "$D/fail" "$fmt" '[ "$1" = u ] || [ "$1" = -u ] || exec "$REAL" "$@"
+echo "disk on fire"; echo "really" >&2; exit 15'
   archive=$B/Kestro.$ext
   expected=$(printf 'Shelvus/%s\n' CAT1.DTA CAT2.DTA)
   [ "$fmt" = arc ] && expected=$(printf '%s\n' CAT1.DTA CAT2.DTA)

@@ -75,13 +75,17 @@ out=$("$CMD" /c "${ZIP_LINE[@]}" 'G:\Nowhere\Kestro' 'C:\Shelvus\*.dta' 2>&1)
 rc=$?
 [ "$rc" -eq 1 ] && [ "$out" = "Path not found - G:\Nowhere\Kestro (no directory $D/G/Nowhere/)" ] &&
   pass "missing backup directory: exit 1, named" || fail "missing backup directory: exit $rc: $out"
-# The archiver's own failures, with its status passed on (zip: 14 cannot write the
-# archive, 3 a damaged archive).
+# A damaged archive (zip fails on it with 3, and its tester agrees) is set aside, byte for
+# byte, as a "-damaged" generation, and a new one is built from the files.
 echo "not a zip archive" >"$D/G/BackUp/Damaged.ZIP"
-"$CMD" /c "${ZIP_LINE[@]}" 'G:\BackUp\Damaged' 'C:\Shelvus\*.dta' >/dev/null 2>&1
+out=$("$CMD" /c "${ZIP_LINE[@]}" 'G:\BackUp\Damaged' 'C:\Shelvus\*.dta' 2>&1)
 rc=$?
-[ "$rc" -ne 0 ] && pass "damaged archive: zip's status $rc" || fail "damaged archive: exit 0"
-rm -f "$D/G/BackUp/Damaged.ZIP"
+kept=$(ls "$D/G/BackUp/Damaged.generations/"*-damaged.ZIP 2>/dev/null)
+[ -n "$kept" ] && [ "$(cat "$kept")" = "not a zip archive" ] &&
+  [ "$(unzip -Z1 "$D/G/BackUp/Damaged.ZIP" 2>&1)" = Shelvus/CAT1.DTA ] &&
+  pass "damaged archive: kept aside as it was, a new one built" ||
+  fail "damaged archive: exit $rc, kept: ${kept:-none}: $out"
+rm -rf "$D/G/BackUp/Damaged.ZIP" "$D/G/BackUp/Damaged.generations"
 mkdir -p "$D/full"
 if mount -t tmpfs -o size=64k tmpfs "$D/full" 2>/dev/null; then
   trap 'umount "$D/full" 2>/dev/null; cleanup' EXIT

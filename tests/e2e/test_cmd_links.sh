@@ -5,9 +5,6 @@
 # in a directory no one else may change, to a regular file of the user's; a dangling
 # link fails the step instead of making a new archive in its place.
 source "$(dirname "$0")/lib.sh"
-# The generations a replaced archive leaves are checked in test_generations.sh; here the
-# backup directory holds the archive alone.
-export KESTROVA_KEEP=0
 cmd_drives
 echo catalog >"$D/C/Shelvus/CAT1.DTA"
 S=$D/stick

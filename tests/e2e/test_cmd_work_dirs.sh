@@ -5,9 +5,6 @@
 # swaps a subdirectory for a link cannot make it remove anything outside; another user's
 # directory of the same name blocks nothing; two installs on one archive take turns.
 source "$(dirname "$0")/lib.sh"
-# The generations a replaced archive leaves are checked in test_generations.sh; here the
-# backup directory holds the archive alone.
-export KESTROVA_KEEP=0
 cmd_drives
 echo catalog >"$D/C/Shelvus/CAT1.DTA"
 have zip || finish
