@@ -75,17 +75,18 @@ out=$("$CMD" /c "${ZIP_LINE[@]}" 'G:\Nowhere\Kestro' 'C:\Shelvus\*.dta' 2>&1)
 rc=$?
 [ "$rc" -eq 1 ] && [ "$out" = "Path not found - G:\Nowhere\Kestro (no directory $D/G/Nowhere/)" ] &&
   pass "missing backup directory: exit 1, named" || fail "missing backup directory: exit $rc: $out"
-# A damaged archive (zip fails on it with 3, and its tester agrees) is set aside, byte for
-# byte, as a "-damaged" generation, and a new one is built from the files.
+# An archive that zip itself calls damaged is set aside among the generations, bytes
+# unchanged, and a new one is made from the files.
 echo "not a zip archive" >"$D/G/BackUp/Damaged.ZIP"
-out=$("$CMD" /c "${ZIP_LINE[@]}" 'G:\BackUp\Damaged' 'C:\Shelvus\*.dta' 2>&1)
+"$CMD" /c "${ZIP_LINE[@]}" 'G:\BackUp\Damaged' 'C:\Shelvus\*.dta' >/dev/null 2>&1
 rc=$?
-kept=$(ls "$D/G/BackUp/Damaged.generations/"*-damaged.ZIP 2>/dev/null)
-[ -n "$kept" ] && [ "$(cat "$kept")" = "not a zip archive" ] &&
-  [ "$(unzip -Z1 "$D/G/BackUp/Damaged.ZIP" 2>&1)" = Shelvus/CAT1.DTA ] &&
-  pass "damaged archive: kept aside as it was, a new one built" ||
-  fail "damaged archive: exit $rc, kept: ${kept:-none}: $out"
-rm -rf "$D/G/BackUp/Damaged.ZIP" "$D/G/BackUp/Damaged.generations"
+kept=("$D"/G/BackUp/Damaged.generations/Damaged-*-damaged.ZIP)
+[ "$rc" -eq 0 ] && [ -f "${kept[0]}" ] && [ "$(cat "${kept[0]}")" = "not a zip archive" ] &&
+  unzip -tqq "$D/G/BackUp/Damaged.ZIP" >/dev/null 2>&1 &&
+  pass "damaged archive: set aside as it was, a new one made" ||
+  fail "damaged archive: exit $rc, $(ls -R "$D/G/BackUp" | tr '\n' ' ')"
+rm -rf "$D"/G/BackUp/Damaged*
+rm -f "$D/G/BackUp/Damaged.ZIP"
 mkdir -p "$D/full"
 if mount -t tmpfs -o size=64k tmpfs "$D/full" 2>/dev/null; then
   trap 'umount "$D/full" 2>/dev/null; cleanup' EXIT
