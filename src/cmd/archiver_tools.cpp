@@ -105,7 +105,7 @@ std::string ToolPath(const ArchiverCommand& command, const std::string& path,
                      const std::string& scratch) {
   std::string name = path.substr(path.rfind('/') + 1);
   if (command.LongestName == 0 || name.size() <= command.LongestName) return path;
-  std::string link = scratch + "/GEN" + std::string(command.Extension);
+  std::string link = scratch + "/GEN." + std::string(command.Format->Extension);
   unlink(link.c_str());
   return symlink(path.c_str(), link.c_str()) == 0 ? link : path;
 }

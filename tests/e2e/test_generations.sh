@@ -35,13 +35,6 @@ only_generations() {
 # grouped N: 12345 as 12,345.
 grouped() { echo "$1" | sed ':a;s/\B[0-9]\{3\}\>/,&/;ta'; }
 
-# tested_generation FORMAT FILE: the archiver's own test of a generation (arc opens only
-# 8.3 names: through a short link).
-tested_generation() {
-  ln -sf "$2" "$SCRATCH/GEN.${2##*.}"
-  tested "$1" "$SCRATCH/GEN.${2##*.}"
-}
-
 good=$(head -c 3000 /dev/urandom | base64 -w 76)
 ran=0
 for format in ZIP ARJ ARC LHA; do
