@@ -140,13 +140,18 @@ int RunArchiver(const ArchiverCommand& command, const std::vector<std::string>& 
   if (RealFile(archivePath) == archivePath) step.DosArchive = args[verb];
   Step fresh = step;
   int status = RunStep(step, dryRun);
-  // An archive its own archiver finds damaged is set aside, and the step builds a new one.
-  if (status != 0 && !dryRun && step.Existed && CaughtSignal() == 0 &&
+  // An archive its own tester finds damaged after its archiver failed is set aside, and
+  // the step builds a new one (an archiver ended by a signal says nothing about it).
+  if (status != 0 && step.ArchiverStatus != 0 && step.ArchiverStatus < 128 && !dryRun &&
+      step.Existed && CaughtSignal() == 0 &&
       SetAsideIfDamaged(command, archivePath, step.DosArchive)) {
     fresh.Lock = step.Lock;
     status = RunStep(fresh, false);
   }
-  if (status == 0 && !dryRun) PruneAfterStep(step.Archive);
+  if (status == 0 && !dryRun) {
+    RememberSizes(command, step.Archive, step.Groups);
+    PruneAfterStep(step.Archive);
+  }
   return status;
 }
 
