@@ -14,10 +14,12 @@
 #include "cmd/call_plan.h"
 #include "cmd/child.h"
 #include "cmd/generations.h"
+#include "cmd/journal.h"
 #include "cmd/restore.h"
 #include "cmd/safeguards.h"
 #include "cmd/step.h"
 #include "posix/dos_path.h"
+#include "posix/run_notes.h"
 
 namespace cmd {
 
@@ -152,6 +154,11 @@ int RunArchiver(const ArchiverCommand& command, const std::vector<std::string>& 
   // The notes name the generations as the command line names the archive's directory,
   // unless the archive is a link to elsewhere.
   if (RealFile(archivePath) == archivePath) step.DosArchive = args[verb];
+  // A restore that was cut off is finished (or undone) before the run goes on.
+  if (!dryRun)
+    RecoverRestores(PlaceOf(RealFile(archivePath)), [](const std::vector<std::string>& note) {
+      posix::AddNote(posix::RunNotesFile(posix::RunIdentity()), note);
+    });
   Step fresh = step;
   int status = RunStep(step, dryRun);
   // An archive its own tester finds damaged after its archiver failed is set aside, and
