@@ -19,10 +19,15 @@ struct Collapse {
 };
 
 // The collapsed files among the groups' files of the catalog kinds (*.DTA, *.SUM, *.CMT,
-// *.CFG), against the archive at Archive (Scratch: the step's private directory).
+// *.CFG), against the archive at Archive: its sizes as the last step remembered them for
+// this very file, else (zip) from its own directory.
 std::vector<Collapse> FindCollapses(const ArchiverCommand& command, const std::string& archive,
-                                    const std::vector<FileGroup>& groups,
-                                    const std::string& scratch);
+                                    const std::vector<FileGroup>& groups);
+
+// After a step that succeeded: remembers the sizes of the groups' files as the archive
+// now at Archive holds them, for the next step's FindCollapses (no lister needed then).
+void RememberSizes(const ArchiverCommand& command, const std::string& archive,
+                   const std::vector<FileGroup>& groups);
 
 // An archive set aside as damaged: its real file, where it went, and the tester's word.
 struct DamagedArchive {
