@@ -172,14 +172,13 @@ struct ChildResult {
 // and waits for it to end. An ending signal to this program meanwhile is passed on to
 // the child, and the program ends by it once the child is gone.
 ChildResult Exec(std::string_view path, std::string_view argLine);
-// Exec with the child's standard error joined to standard output, as a log there holds
-// the child's messages in their order.
-ChildResult ExecLogged(std::string_view path, std::string_view argLine);
-// Exec with the child's standard output and error kept in a private temporary file
-// instead of shown; ShowCapturedOutput writes what the last such child printed, byte for
-// byte, to standard output or error.
+// Exec with the child's standard output and error kept, in their order, in a private
+// temporary file instead of shown; ShowCapturedOutput writes what the last such child
+// printed, byte for byte, to standard output or error. CapturedOutputRepeats: whether
+// the last such child printed something, and exactly what the output shown last held.
 ChildResult ExecCaptured(std::string_view path, std::string_view argLine);
 void ShowCapturedOutput(int stream);
+bool CapturedOutputRepeats();
 
 // ---- standard output and error as text streams -----------------------------------
 
