@@ -20,6 +20,7 @@
 #include "cmd/archivers.h"
 #include "cmd/dos_path.h"
 #include "cmd/listing_cache.h"
+#include "cmd/offsite.h"
 
 extern char** environ;
 
@@ -140,11 +141,11 @@ int WaitFor(pid_t pid) {
 }
 
 // Runs Program with Args in Cwd (none: here), no shell between, its temporary files in
-// Work and its output into Output (none: ours); its exit status, or 128 plus the signal
-// that ended it.
+// Work and its output into Output and its errors into Errors (none: ours); its exit
+// status, or 128 plus the signal that ended it.
 int Spawn(const ArchiverCommand& command, const std::string& program,
           const std::vector<std::string>& args, const std::string& cwd, const std::string& work,
-          const std::string& output = "") {
+          const std::string& output = "", const std::string& errors = "") {
   std::vector<std::string> words{program};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv = Pointers(words);
@@ -155,6 +156,9 @@ int Spawn(const ArchiverCommand& command, const std::string& program,
   if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
   if (!output.empty())
     posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+  if (!errors.empty())
+    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);
   // The archiver starts with the default signal actions, not the ones set here.
   posix_spawnattr_t attr;
@@ -692,6 +696,17 @@ void Help() {
 
 }  // namespace
 
+int RunProgram(const std::string& program, const std::vector<std::string>& args,
+               const std::string& output, const std::string& errors) {
+  return Spawn(ArchiverCommand{}, program, args, "", "", output, errors);
+}
+
+std::string ProgramOnPath(std::string_view name) { return FindProgram(name); }
+
+std::string ShownCommand(const std::string& program, const std::vector<std::string>& args) {
+  return CommandLine(program, args);
+}
+
 int Run(int argc, char** argv) {
   std::vector<std::string_view> words(argv + 1, argv + argc);
   if (words.size() == 1 && words[0] == "--help") {
@@ -707,6 +722,12 @@ int Run(int argc, char** argv) {
   if (words.size() < 2 || (words[0] != "/c" && words[0] != "/C") || words[1].empty()) {
     Say(kUsage);
     return kFailed;
+  }
+  if (SameName(words[1], "offsite")) {
+    if (!dryRun) CatchEndingSignals();
+    int status = RunOffsite(std::vector<std::string>(words.begin() + 2, words.end()), dryRun);
+    if (gCaught != 0) EndBySignal();
+    return status;
   }
   const ArchiverCommand* command = FindArchiver(words[1]);
   if (command == nullptr) {

@@ -1,0 +1,429 @@
+#include "cmd/offsite.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <utility>
+
+#include "cmd/dos_path.h"
+#include "cmd/interpreter.h"
+#include "cmd/listing_cache.h"
+
+namespace cmd {
+namespace {
+
+constexpr int kFailed = 1;
+constexpr int kNoSuchDirectory = 3;  // rclone's status for a remote path not made yet
+// An upload goes to this name beside its own, and is renamed only when whole and checked:
+// rclone writes an sftp upload in place, so a cut one would be a truncated file.
+constexpr std::string_view kPartial = ".kestrova-partial";
+
+void Say(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
+
+// One file kept on the remote: where it is here, its name below REMOTE:PATH.
+struct OffsiteFile {
+  std::string Path;
+  std::string Name;
+  off_t Size = 0;
+  time_t Modified = 0;
+};
+
+struct Offsite {
+  std::string Remote;       // REMOTE:PATH
+  std::string Home;         // the directory of the archive's real file
+  std::string Archive;      // the archive's name there, as the run names it
+  std::string Generations;  // the name of its generations directory there
+  std::string Rclone;       // rclone's path
+  std::string Work;         // a private directory beside the real file
+  std::vector<OffsiteFile> Files;
+};
+
+bool EndsWith(std::string_view s, std::string_view end) {
+  return s.size() >= end.size() && s.substr(s.size() - end.size()) == end;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::string text;
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    std::fclose(f);
+  }
+  return text;
+}
+
+std::string RemoteName(const std::string& remote, const std::string& name) {
+  char last = remote.back();
+  return remote + (last == ':' || last == '/' ? "" : "/") + name;
+}
+
+// The name as a filter rule matches it literally.
+std::string Literal(const std::string& name) {
+  std::string out;
+  for (char c : name) {
+    if (std::strchr("\\*?[]{}", c) != nullptr) out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+// Where rclone puts Name (a/b) while it is sent: a/.b.kestrova-partial.
+std::string PartialName(const std::string& name) {
+  size_t slash = name.rfind('/') + 1;
+  return name.substr(0, slash) + "." + name.substr(slash) + std::string(kPartial);
+}
+
+// Every call: rclone's notices and errors only, which name files and remotes but never a
+// password, token or key; it never asks for a password (there is no one to answer).
+std::vector<std::string> Call(std::vector<std::string> words) {
+  std::vector<std::string> flags{"--log-level", "NOTICE", "--log-format", "",
+                                 "--ask-password=false"};
+  words.insert(words.begin() + 1, flags.begin(), flags.end());
+  return words;
+}
+
+// The listing of what the remote holds of the archive and its generations.
+std::vector<std::string> ListCall(const Offsite& o) {
+  return Call({"lsf", "-R", "--files-only", "--format", "tsp", "--separator", ";", "--include",
+               "/" + Literal(o.Archive), "--include", "/" + Literal(o.Generations) + "/**",
+               o.Remote});
+}
+
+// Runs rclone; its messages into Messages. Its status, or 128 plus a signal.
+int Rclone(const Offsite& o, const std::vector<std::string>& args, const std::string& output,
+           std::string& messages) {
+  std::string file = o.Work + "/messages";
+  int status = RunProgram(o.Rclone, args, output, file);
+  messages = ReadAll(file);
+  return status;
+}
+
+// Says what rclone said, its last line with the remote, for the run's report.
+int Failed(const Offsite& o, const std::string& messages, const std::string& what) {
+  std::string last;
+  size_t start = 0;
+  while (start < messages.size()) {
+    size_t end = messages.find('\n', start);
+    if (end == std::string::npos) end = messages.size();
+    std::string line = messages.substr(start, end - start);
+    start = end + 1;
+    if (line.empty()) continue;
+    if (!last.empty()) Say(last);
+    last = line;
+  }
+  Say("kestrova-cmd: the offsite copy to " + o.Remote + " failed: " + (last.empty() ? what : last));
+  return kFailed;
+}
+
+void AddFile(Offsite& o, const std::string& path, const std::string& name, const struct stat& st) {
+  o.Files.push_back({path, name, st.st_size, st.st_mtim.tv_sec});
+}
+
+// The regular files below Dir, never through a link; not a partial upload's name.
+void AddTree(Offsite& o, const std::string& dir, const std::string& name) {
+  for (const std::string& entry : DirectoryEntries(dir)) {
+    struct stat st;
+    std::string path = dir + "/" + entry;
+    if (lstat(path.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) AddTree(o, path, name + "/" + entry);
+    if (S_ISREG(st.st_mode) && !EndsWith(entry, kPartial)) AddFile(o, path, name + "/" + entry, st);
+  }
+}
+
+// Removes the tree at Name below the directory Dir, by descriptor, never through a link.
+void RemoveBelow(int dir, const char* name) {
+  int fd = openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) {
+    std::string path = "/proc/self/fd/" + std::to_string(fd);
+    for (const std::string& entry : DirectoryEntries(path)) RemoveBelow(fd, entry.c_str());
+    close(fd);
+    unlinkat(dir, name, AT_REMOVEDIR);
+  } else {
+    unlinkat(dir, name, 0);
+  }
+}
+
+void RemoveWork(const Offsite& o) {
+  int home = open(o.Home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (home < 0) return;
+  RemoveBelow(home, o.Work.substr(o.Home.size() + 1).c_str());
+  close(home);
+}
+
+// Finds the archive named by Word and what is to be kept with it; false (and why) if it
+// cannot.
+bool FindArchive(Offsite& o, const std::string& word) {
+  std::vector<char> cwd(PATH_MAX);
+  if (getcwd(cwd.data(), cwd.size()) == nullptr) cwd[0] = '\0';
+  HostPath p = MapPath(word, DriveMapFromEnvironment(cwd.data()));
+  if (!p.Mapped || p.Parts.empty()) {
+    Say("kestrova-cmd: no archive " + word +
+        (p.Mapped ? "" : " (set " + DriveVariable(p.Drive) + " to a host directory)"));
+    return false;
+  }
+  ResolveCase(p.Root, p.Parts, p.Parts.size());
+  std::string path = JoinPath(p);
+  char* real = realpath(path.c_str(), nullptr);
+  struct stat st;
+  if (real == nullptr || stat(real, &st) != 0 || !S_ISREG(st.st_mode)) {
+    Say("kestrova-cmd: there is no archive " + path + " to copy");
+    std::free(real);
+    return false;
+  }
+  std::string file = real;
+  std::free(real);
+  size_t slash = file.rfind('/');
+  o.Home = slash == 0 ? "/" : file.substr(0, slash);
+  o.Archive = p.Parts.back();
+  size_t dot = o.Archive.rfind('.');
+  o.Generations = o.Archive.substr(0, dot == 0 ? std::string::npos : dot) + ".generations";
+  o.Work = o.Home + "/." + file.substr(slash + 1) + ".kestrova-offsite";
+  AddFile(o, file, o.Archive, st);
+  std::string generations = o.Home + "/" + o.Generations;
+  if (lstat(generations.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    AddTree(o, generations, o.Generations);
+  return true;
+}
+
+// The remote's files from a listing: name, size and time (UTC, to the second).
+std::map<std::string, std::pair<off_t, time_t>> ParseListing(const std::string& text) {
+  std::map<std::string, std::pair<off_t, time_t>> files;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    start = end + 1;
+    struct tm t = {};
+    long long size = 0;
+    int used = 0;
+    if (std::sscanf(line.c_str(), "%d-%d-%d %d:%d:%d;%lld;%n", &t.tm_year, &t.tm_mon, &t.tm_mday,
+                    &t.tm_hour, &t.tm_min, &t.tm_sec, &size, &used) < 7 ||
+        used == 0)
+      continue;
+    t.tm_year -= 1900;
+    t.tm_mon -= 1;
+    files[line.substr(used)] = {static_cast<off_t>(size), timegm(&t)};
+  }
+  return files;
+}
+
+// The file in which the last offsite copy recorded what it found whole on the remote.
+std::string RecordFile(const std::string& remote, const std::string& home,
+                       const std::string& archive) {
+  std::string dir = ListingCacheDir();
+  return dir.empty() ? dir
+                     : ListingCacheFile(dir, "offsite\n" + remote + "\n" + home + "/" + archive);
+}
+
+void Record(const Offsite& o) {
+  std::string file = RecordFile(o.Remote, o.Home, o.Archive);
+  if (file.empty()) return;
+  std::string temporary = file + ".new";
+  FILE* f = std::fopen(temporary.c_str(), "w");
+  if (f == nullptr) return;
+  for (const OffsiteFile& e : o.Files)
+    std::fprintf(f, "%lld %lld %s\n", static_cast<long long>(e.Size),
+                 static_cast<long long>(e.Modified), e.Name.c_str());
+  if (std::fclose(f) != 0 || rename(temporary.c_str(), file.c_str()) != 0)
+    unlink(temporary.c_str());
+}
+
+void ShowListing(const Offsite& o, const std::map<std::string, std::pair<off_t, time_t>>& files) {
+  long long total = 0;
+  int count = 0;
+  auto show = [&](const std::string& name, const std::pair<off_t, time_t>& file) {
+    if (EndsWith(name, kPartial)) return;
+    char when[32];
+    struct tm t;
+    gmtime_r(&file.second, &t);
+    std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S UTC", &t);
+    std::printf("%-44s %14lld  %s\n", name.c_str(), static_cast<long long>(file.first), when);
+    total += file.first;
+    count++;
+  };
+  // The archive, then the generations newest first (their names hold their times).
+  auto archive = files.find(o.Archive);
+  if (archive != files.end()) show(archive->first, archive->second);
+  for (auto it = files.rbegin(); it != files.rend(); ++it)
+    if (it->first != o.Archive) show(it->first, it->second);
+  std::printf("%d file%s, %lld bytes on %s\n", count, count == 1 ? "" : "s", total,
+              o.Remote.c_str());
+}
+
+void ShowPlan(const Offsite& o, const std::vector<std::string>& list,
+              const std::vector<std::string>& copy, const std::vector<std::string>& check) {
+  std::printf("offsite: %s (%zu files here)\n", o.Remote.c_str(), o.Files.size());
+  std::printf("run: %s\n", ShownCommand(o.Rclone, list).c_str());
+  std::printf("then, for the files the remote lacks or holds in another size or time:\n");
+  std::printf("run: %s\n", ShownCommand(o.Rclone, copy).c_str());
+  std::printf("run: %s\n", ShownCommand(o.Rclone, check).c_str());
+  std::vector<std::string> move =
+      Call({"moveto", RemoteName(o.Remote, PartialName("NAME")), RemoteName(o.Remote, "NAME")});
+  std::printf("run: %s   (each file)\n", ShownCommand(o.Rclone, move).c_str());
+}
+
+}  // namespace
+
+bool IsOffsiteRemote(std::string_view value) {
+  size_t colon = value.find(':');
+  if (colon == 0 || colon == std::string_view::npos || value[0] == '-' || value[0] == ' ')
+    return false;
+  // A remote's name; a comma would start parameters, and a leading colon is a connection
+  // string of its own.
+  for (char c : value.substr(0, colon))
+    if (!std::isalnum(static_cast<unsigned char>(c)) && std::strchr("_.+@- ", c) == nullptr)
+      return false;
+  for (char c : value)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
+  return true;
+}
+
+int RunOffsite(const std::vector<std::string>& args, bool dryRun) {
+  bool list = !args.empty() && SameName(args[0], "list");
+  if (args.size() != (list ? 2u : 1u)) {
+    Say("kestrova-cmd: usage: offsite [list] ARCHIVE (the remote is KESTROVA_OFFSITE)");
+    return kFailed;
+  }
+  Offsite o;
+  const char* remote = std::getenv("KESTROVA_OFFSITE");
+  o.Remote = remote != nullptr ? remote : "";
+  if (!IsOffsiteRemote(o.Remote)) {
+    // Not shown: a refused value may be the very connection string that holds a password.
+    Say(std::string("kestrova-cmd: KESTROVA_OFFSITE ") +
+        (o.Remote.empty() ? "is not set"
+                          : "is refused: it must be REMOTE:PATH with the name of a remote "
+                            "configured for rclone, not a connection string with parameters") +
+        " (rclone config, or RCLONE_CONFIG_* variables)");
+    return kFailed;
+  }
+  if (!FindArchive(o, args.back())) return kFailed;
+  o.Rclone = ProgramOnPath("rclone");
+  if (o.Rclone.empty()) {
+    Say("kestrova-cmd: the offsite copy to " + o.Remote +
+        " failed: rclone is not installed (not found on PATH)");
+    return kFailed;
+  }
+  // rclone shows times in the local zone; the listing is compared in UTC.
+  setenv("TZ", "UTC", 1);
+  std::string files = o.Work + "/files";
+  std::vector<std::string> copy = Call(
+      {"copy", "--files-from-raw", files, "--no-traverse", "--ignore-times", o.Work, o.Remote});
+  std::vector<std::string> check =
+      Call({"check", "--one-way", "--files-from-raw", files, o.Work, o.Remote});
+  if (dryRun) {
+    ShowPlan(o, ListCall(o), copy, check);
+    return 0;
+  }
+  // A directory left by a cut copy holds only links and rclone's messages.
+  RemoveWork(o);
+  if (mkdir(o.Work.c_str(), 0700) != 0) {
+    Say("kestrova-cmd: cannot make the work directory " + o.Work + ": " + std::strerror(errno));
+    return kFailed;
+  }
+  std::string messages, listing = o.Work + "/listing";
+  int status = Rclone(o, ListCall(o), listing, messages);
+  if (status != 0 && status != kNoSuchDirectory) {
+    RemoveWork(o);
+    return Failed(o, messages, "rclone exit status " + std::to_string(status));
+  }
+  std::map<std::string, std::pair<off_t, time_t>> there = ParseListing(ReadAll(listing));
+  if (list) {
+    RemoveWork(o);
+    ShowListing(o, there);
+    return there.count(o.Archive) != 0 ? 0 : kFailed;
+  }
+  // What the remote lacks or holds in another size or time is sent. Each is a hard link
+  // here, so a step that replaces the archive meanwhile does not change what is sent; a
+  // file system without hard links gets symbolic links, which rclone is told to follow.
+  std::vector<const OffsiteFile*> send;
+  std::string names;
+  bool symbolic = false;
+  for (const OffsiteFile& f : o.Files) {
+    auto at = there.find(f.Name);
+    if (at != there.end() && at->second == std::make_pair(f.Size, f.Modified)) continue;
+    std::string partial = PartialName(f.Name);
+    for (size_t slash = partial.find('/'); slash != std::string::npos;
+         slash = partial.find('/', slash + 1))
+      mkdir((o.Work + "/" + partial.substr(0, slash)).c_str(), 0700);
+    std::string staged = o.Work + "/" + partial;
+    if (link(f.Path.c_str(), staged.c_str()) != 0) {
+      if (symlink(f.Path.c_str(), staged.c_str()) != 0 || f.Name.find('\n') != std::string::npos) {
+        Say("kestrova-cmd: cannot send " + f.Path + ": " + std::strerror(errno));
+        RemoveWork(o);
+        return kFailed;
+      }
+      symbolic = true;
+    }
+    send.push_back(&f);
+    names += partial + "\n";
+  }
+  if (symbolic) {
+    copy.insert(copy.begin() + 1, "--copy-links");
+    check.insert(check.begin() + 1, "--copy-links");
+  }
+  status = 0;
+  if (!send.empty()) {
+    FILE* f = std::fopen(files.c_str(), "wx");
+    if (f == nullptr || std::fputs(names.c_str(), f) < 0 || std::fclose(f) != 0) {
+      Say("kestrova-cmd: cannot write the list " + files + ": " + std::strerror(errno));
+      RemoveWork(o);
+      return kFailed;
+    }
+    status = Rclone(o, copy, "", messages);
+    // Checked by hash where both sides have one in common; else byte for byte.
+    if (status == 0) status = Rclone(o, check, "", messages);
+    if (status == 0 && (messages.find("No common hash found") != std::string::npos ||
+                        messages.find("hashes could not be checked") != std::string::npos)) {
+      check.insert(check.begin() + 1, "--download");
+      status = Rclone(o, check, "", messages);
+    }
+  }
+  // Only a whole, checked file takes its own name on the remote.
+  for (size_t i = 0; status == 0 && i < send.size(); i++)
+    status = Rclone(o,
+                    Call({"moveto", RemoteName(o.Remote, PartialName(send[i]->Name)),
+                          RemoteName(o.Remote, send[i]->Name)}),
+                    "", messages);
+  RemoveWork(o);
+  std::string record = RecordFile(o.Remote, o.Home, o.Archive);
+  if (status != 0) {
+    if (!record.empty()) unlink(record.c_str());
+    return Failed(o, messages, "rclone exit status " + std::to_string(status));
+  }
+  Record(o);
+  std::printf("%s holds %s and %zu more file%s; %zu sent and checked\n", o.Remote.c_str(),
+              o.Archive.c_str(), o.Files.size() - 1, o.Files.size() == 2 ? "" : "s", send.size());
+  return 0;
+}
+
+bool VerifiedOnRemote(const std::string& archive, const std::string& generation) {
+  const char* remote = std::getenv("KESTROVA_OFFSITE");
+  if (remote == nullptr || *remote == '\0') return true;
+  char* real = realpath(archive.c_str(), nullptr);
+  if (real == nullptr) return false;
+  std::string file = real;
+  std::free(real);
+  std::string home = file.substr(0, file.rfind('/'));
+  std::string name = archive.substr(archive.rfind('/') + 1);
+  struct stat st;
+  if (generation.compare(0, home.size() + 1, home + "/") != 0 ||
+      lstat(generation.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    return false;
+  std::string record = RecordFile(remote, home.empty() ? "/" : home, name);
+  std::string line = std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) + " " +
+                     generation.substr(home.size() + 1) + "\n";
+  return !record.empty() && ("\n" + ReadAll(record)).find("\n" + line) != std::string::npos;
+}
+
+}  // namespace cmd
