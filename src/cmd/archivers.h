@@ -7,9 +7,12 @@
 #include <string_view>
 #include <vector>
 
-#include "cmd/dos_path.h"
+#include "posix/dos_path.h"
 
 namespace cmd {
+
+// The drive map and DOS names are the ground floor's, shared with the backup run.
+using namespace posix;
 
 // How a lister prints what an archive holds, one stored name a line.
 enum class Listing {

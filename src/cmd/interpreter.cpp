@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "cmd/archivers.h"
-#include "cmd/dos_path.h"
 #include "cmd/listing_cache.h"
 #include "cmd/offsite.h"
+#include "posix/dos_path.h"
 
 extern char** environ;
 

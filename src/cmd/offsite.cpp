@@ -14,7 +14,7 @@
 #include <map>
 #include <utility>
 
-#include "cmd/dos_path.h"
+#include "posix/dos_path.h"
 #include "cmd/interpreter.h"
 #include "cmd/listing_cache.h"
 

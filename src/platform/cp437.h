@@ -15,15 +15,6 @@ constexpr std::uint16_t kNoCp437 = 0x100;
 // kNoCp437 when the code page has none.
 std::uint16_t UnicodeToCp437(char32_t u);
 
-// Writes the UTF-8 form of U into Out (room for 4 bytes); returns the byte count.
-int EncodeUtf8(char32_t u, char* out);
-
-// The character of the UTF-8 sequence at At, which moves past it; kBadUtf8 for a
-// malformed, overlong or cut-off sequence (At then moves past its lead byte, or past the
-// whole sequence when only a later byte is wrong).
-constexpr char32_t kBadUtf8 = static_cast<char32_t>(-1);
-char32_t NextUtf8(std::string_view text, std::size_t& at);
-
 // Code page 437 text as UTF-8, ASCII (control codes included) as itself: for names and
 // text that leave the PC.
 std::string Utf8FromCp437(std::string_view text);

@@ -7,10 +7,11 @@
 #include <ctime>
 #include <string>
 
-#include "cmd/dos_path.h"
 #include "platform/cp437.h"
 #include "platform/host.h"
 #include "platform/pc.h"
+#include "posix/dos_path.h"
+#include "posix/utf8.h"
 
 namespace pc {
 namespace {
@@ -31,10 +32,10 @@ bool Exists(const std::string& path) {
 }
 
 // A DOS path through the drive map that kestrova-cmd uses, from the same environment.
-cmd::HostPath MapDosPath(std::string_view path) {
+posix::HostPath MapDosPath(std::string_view path) {
   char cwd[PATH_MAX];
   std::string here = getcwd(cwd, sizeof cwd) != nullptr ? cwd : ".";
-  return cmd::MapPath(Utf8FromCp437(path), cmd::DriveMapFromEnvironment(here));
+  return posix::MapPath(Utf8FromCp437(path), posix::DriveMapFromEnvironment(here));
 }
 
 }  // namespace
@@ -49,7 +50,7 @@ int WriteLine(int stream, std::string_view text) {
   std::string out;
   char utf8[4];
   for (char c : text)
-    out.append(utf8, EncodeUtf8(kCp437ToUnicode[static_cast<unsigned char>(c)], utf8));
+    out.append(utf8, posix::EncodeUtf8(kCp437ToUnicode[static_cast<unsigned char>(c)], utf8));
   return CurrentHost().WriteStream(stream, out + "\n") ? 0 : kWriteFault;
 }
 
@@ -63,30 +64,30 @@ DateTime GetDateTime() {
 }
 
 int FindFirst(std::string_view pattern) {
-  cmd::HostPath p = MapDosPath(pattern);
+  posix::HostPath p = MapDosPath(pattern);
   if (!p.Mapped) return kInvalidDrive;
   if (p.Parts.empty()) return kFileNotFound;
   std::string name = p.Parts.back();
   std::size_t dirParts = p.Parts.size() - 1;
   // The directories match without case, as kestrova-cmd finds them.
-  if (!cmd::ResolveCase(p.Root, p.Parts, dirParts)) return kPathNotFound;
-  std::string dir = cmd::JoinPath(p.Root, p.Parts, dirParts);
+  if (!posix::ResolveCase(p.Root, p.Parts, dirParts)) return kPathNotFound;
+  std::string dir = posix::JoinPath(p.Root, p.Parts, dirParts);
   struct stat st {};
   if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kPathNotFound;
   // A name without wildcards matches itself without case, as kestrova-cmd matches it.
-  return cmd::ExpandPattern(dir, name).empty() ? kNoMoreFiles : 0;
+  return posix::ExpandPattern(dir, name).empty() ? kNoMoreFiles : 0;
 }
 
 int TrueName(std::string_view path, char (&out)[256]) {
-  cmd::HostPath p = MapDosPath(path);
+  posix::HostPath p = MapDosPath(path);
   if (!p.Mapped) return 0;
-  cmd::ResolveCase(p.Root, p.Parts, p.Parts.size());
-  std::string host = cmd::JoinPath(p);
+  posix::ResolveCase(p.Root, p.Parts, p.Parts.size());
+  std::string host = posix::JoinPath(p);
   int length = 0;
   for (std::size_t i = 0; i < host.size() && length < 255;) {
     // UTF-8 back to code page 437 where it has the character.
-    char32_t u = NextUtf8(host, i);
-    std::uint16_t c = u == kBadUtf8 ? kNoCp437 : UnicodeToCp437(u);
+    char32_t u = posix::NextUtf8(host, i);
+    std::uint16_t c = u == posix::kBadUtf8 ? kNoCp437 : UnicodeToCp437(u);
     out[length++] = c == kNoCp437 ? '?' : static_cast<char>(c);
   }
   return length;

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,9 +15,10 @@
 #include "platform/cp437.h"
 #include "platform/dos_errors.h"
 #include "platform/host.h"
-#include "platform/monotonic_clock.h"
 #include "platform/pc.h"
 #include "platform/terminal_signals.h"
+#include "posix/monotonic_clock.h"
+#include "posix/spawn.h"
 
 extern char** environ;
 
@@ -111,11 +111,11 @@ pid_t WaitForChild(pid_t pid, int& status) {
     if (end != 0 && passedOn == 0) {
       kill(pid, end);
       passedOn = end;
-      killAt = NowMs() + kEndGraceMs;
+      killAt = posix::NowMs() + kEndGraceMs;
     }
     long long waitMs = -1;
     if (killAt >= 0) {
-      waitMs = killAt - NowMs();
+      waitMs = killAt - posix::NowMs();
       if (waitMs <= 0) {
         kill(pid, SIGKILL);
         killAt = -1;
@@ -123,7 +123,7 @@ pid_t WaitForChild(pid_t pid, int& status) {
       }
     }
     if (pidFd < 0 && (waitMs < 0 || waitMs > 100)) waitMs = 100;  // no process descriptor
-    timespec ts = WaitOf(waitMs);
+    timespec ts = posix::WaitOf(waitMs);
     pollfd child{pidFd, POLLIN, 0};
     ppoll(&child, pidFd >= 0 ? 1 : 0, waitMs >= 0 ? &ts : nullptr, &waitMask);
   }
@@ -158,31 +158,14 @@ ChildResult SpawnAndWait(const std::string& file, std::vector<std::string>& word
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
 
-  // The child starts with every signal at its default action and none blocked, whatever
-  // this process ignores or handles, and with no descriptor beyond 0, 1 and 2.
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t all, none;
-  sigfillset(&all);
-  sigemptyset(&none);
-  posix_spawnattr_setsigdefault(&attr, &all);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  // The output file first: the descriptors from 3 on are closed after it is in place.
-  if (output >= 0) {
-    posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, output, STDERR_FILENO);
-  }
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-#endif
-
+  // No descriptor beyond 0, 1 and 2 reaches the child.
+  posix::SpawnOptions options;
+  options.Output = output;
+  options.CloseOthers = true;
   ChildResult result{false, false, 0};
   WaitSignals waiting;
   pid_t pid;
-  int error = posix_spawn(&pid, file.c_str(), &actions, &attr, argv.data(), environ);
+  int error = posix::Spawn(file.c_str(), argv.data(), environ, options, pid);
   if (error != 0) {
     // No more processes is the nearest thing to DOS's "not enough memory" for a start.
     result.Status = error == EAGAIN ? kNotEnoughMemory : DosError(error, kFileNotFound);
@@ -199,8 +182,6 @@ ChildResult SpawnAndWait(const std::string& file, std::vector<std::string>& word
       result.Status = WEXITSTATUS(status);
     }
   }
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
   return result;
 }
 

@@ -28,8 +28,10 @@
 
 #include "platform/dos_errors.h"
 #include "platform/host.h"
-#include "platform/monotonic_clock.h"
 #include "platform/pc.h"
+#include "posix/fd.h"
+#include "posix/monotonic_clock.h"
+#include "posix/write_all.h"
 
 namespace pc {
 namespace {
@@ -81,18 +83,6 @@ int ReadAt(int fd, std::uint8_t* buffer, std::size_t count, std::int64_t offset)
     buffer += n;
     count -= static_cast<std::size_t>(n);
     offset += n;
-  }
-  return 0;
-}
-
-int WriteAll(int fd, const std::uint8_t* buffer, std::size_t count) {
-  while (count > 0) {
-    ssize_t n = write(fd, buffer, count);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return DosError(errno, kWriteFault);
-    if (n == 0) return kWriteFault;
-    buffer += n;
-    count -= static_cast<std::size_t>(n);
   }
   return 0;
 }
@@ -199,7 +189,8 @@ int WriteCopy(const OpenFile& f, int fd) {
     std::size_t n = static_cast<std::size_t>(
         std::min<std::int64_t>(static_cast<std::int64_t>(kCopyChunk), f.Size - at));
     if (int e = ReadView(f, chunk.data(), n, at)) return e;
-    if (int e = WriteAll(fd, chunk.data(), n)) return e;
+    std::string_view bytes(reinterpret_cast<const char*>(chunk.data()), n);
+    if (int e = posix::WriteAll(fd, bytes)) return DosError(e, kWriteFault);
   }
   return 0;
 }
@@ -409,8 +400,8 @@ int FileClose(int handle) {
 // can be taken where the directory is not writable. The descriptor is close-on-exec,
 // so the archivers never hold it; the process's end releases it.
 int LockProgram(int timeoutMs) {
-  static int lockFd = -1;
-  if (lockFd >= 0) return 0;
+  static posix::Fd held;
+  if (held.Valid()) return 0;
   CurrentHost().Present();
   std::string path(ProgramPath());
   if (path.empty()) return kFileNotFound;
@@ -418,26 +409,19 @@ int LockProgram(int timeoutMs) {
   if (realpath(path.c_str(), real) != nullptr) path = real;
   std::string dir, name;
   SplitPath(path, dir, name);
-  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return DosError(errno, kPathNotFound);
+  posix::Fd fd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.Valid()) return DosError(errno, kPathNotFound);
 
-  long long start = NowMs();
+  long long start = posix::NowMs();
   for (;;) {
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
-      lockFd = fd;
+    if (flock(fd.Get(), LOCK_EX | LOCK_NB) == 0) {
+      held = std::move(fd);
       return 0;
     }
     if (errno == EINTR) continue;
-    if (errno != EWOULDBLOCK) {
-      int e = DosError(errno, kAccessDenied);
-      close(fd);
-      return e;
-    }
-    if (NowMs() - start >= timeoutMs) {
-      close(fd);
-      return kLockViolation;
-    }
-    timespec pause = WaitOf(10);
+    if (errno != EWOULDBLOCK) return DosError(errno, kAccessDenied);
+    if (posix::NowMs() - start >= timeoutMs) return kLockViolation;
+    timespec pause = posix::WaitOf(10);
     nanosleep(&pause, nullptr);
   }
 }

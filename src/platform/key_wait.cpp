@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "platform/host.h"
-#include "platform/monotonic_clock.h"
 #include "platform/terminal_signals.h"
+#include "posix/monotonic_clock.h"
 
 namespace pc::keys {
 namespace {
@@ -31,7 +31,7 @@ void EndOfInput(Input& in) {
 }  // namespace
 
 Woken WaitForInput(Input& in, long long deadline, bool peek) {
-  long long now = NowMs();
+  long long now = posix::NowMs();
   bool waiting = Waiting(*in.Keys);
   if (waiting && now >= in.ExpireAt) {
     Expire(*in.Keys, OnKey, nullptr);
@@ -50,7 +50,7 @@ Woken WaitForInput(Input& in, long long deadline, bool peek) {
     return Woken::Again;
   }
   pollfd fd{in.Fd, POLLIN, 0};
-  timespec ts = WaitOf(wait);
+  timespec ts = posix::WaitOf(wait);
   int ready = ppoll(&fd, 1, wait >= 0 ? &ts : nullptr, &old);
   int pollErr = errno;
   sigprocmask(SIG_SETMASK, &old, nullptr);
@@ -73,7 +73,7 @@ Woken WaitForInput(Input& in, long long deadline, bool peek) {
   ssize_t n = read(in.Fd, &byte, 1);
   if (n > 0) {
     Feed(*in.Keys, std::string_view(&byte, 1), OnKey, nullptr);
-    if (Waiting(*in.Keys)) in.ExpireAt = NowMs() + kExpireMs;
+    if (Waiting(*in.Keys)) in.ExpireAt = posix::NowMs() + kExpireMs;
   } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
     EndOfInput(in);
   }

@@ -7,7 +7,7 @@
 
 #include "platform/dos_errors.h"
 #include "platform/host.h"
-#include "platform/monotonic_clock.h"
+#include "posix/monotonic_clock.h"
 
 namespace pc {
 namespace {
@@ -208,7 +208,7 @@ void SpeakerOff() { CurrentHost().Tone(0); }
 
 void Delay(std::uint16_t ms) {
   CurrentHost().Present();
-  timespec left = WaitOf(ms);
+  timespec left = posix::WaitOf(ms);
   while (nanosleep(&left, &left) == -1 && errno == EINTR) {
   }
 }

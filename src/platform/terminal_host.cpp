@@ -20,10 +20,11 @@
 #include "platform/host.h"
 #include "platform/key_decoder.h"
 #include "platform/key_wait.h"
-#include "platform/monotonic_clock.h"
 #include "platform/pc.h"
 #include "platform/terminal_render.h"
 #include "platform/terminal_signals.h"
+#include "posix/monotonic_clock.h"
+#include "posix/write_all.h"
 
 namespace pc {
 namespace {
@@ -70,23 +71,10 @@ int OpenTerminal(int fd) {
 }
 
 // All of it, or false when the device fails. Waits while the terminal is busy, but
-// only a few seconds for a program that is being ended.
-bool WriteAll(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  int waits = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-    } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-      if (term::Ending() && ++waits > 3) return true;
-      pollfd out{fd, POLLOUT, 0};
-      poll(&out, 1, 1000);
-    } else {
-      return false;
-    }
-  }
-  return true;
+// only a few seconds for a program that is being ended (the rest is then dropped).
+bool WriteOut(int fd, std::string_view bytes) {
+  int e = posix::WriteAll(fd, bytes, [](int waits) { return !term::Ending() || waits < 3; });
+  return e == 0 || ((e == EAGAIN || e == EINTR) && term::Ending());
 }
 
 // Who has the terminal. Every change goes through HandTo.
@@ -192,7 +180,7 @@ class PosixHost : public Host {
   }
 
   bool PollKeys(Poll how, int timeoutMs) override {
-    long long deadline = timeoutMs >= 0 ? NowMs() + timeoutMs : -1;
+    long long deadline = timeoutMs >= 0 ? posix::NowMs() + timeoutMs : -1;
     bool look = how == Poll::Look;
     for (;;) {
       HandleSignals();
@@ -248,7 +236,7 @@ class PosixHost : public Host {
     HandTo(Holder::Shell);  // cooked again: a raw terminal would drop the carriage returns
     on_[ScreenStep] = false;
     std::fflush(nullptr);
-    return WriteAll(stream == 2 ? STDERR_FILENO : STDOUT_FILENO, std::string(bytes));
+    return WriteOut(stream == 2 ? STDERR_FILENO : STDOUT_FILENO, bytes);
   }
 
   [[noreturn]] void Terminate(int code) override {
@@ -261,7 +249,7 @@ class PosixHost : public Host {
     if (!screen_ && !streamed_) {
       std::string text = term::PlainText(View(), utf8_);
       std::fflush(stdout);
-      shown = WriteAll(STDOUT_FILENO, text);
+      shown = WriteOut(STDOUT_FILENO, text);
     }
     if (!shown && code == 0) {
       char text[48];
@@ -320,7 +308,7 @@ class PosixHost : public Host {
 
   // Sends what out_ holds; false when the terminal failed.
   bool Flush() {
-    bool sent = WriteAll(tty_, out_);
+    bool sent = WriteOut(tty_, out_);
     out_.clear();
     return sent;
   }
@@ -336,7 +324,7 @@ class PosixHost : public Host {
         SetRaw();
         break;
       case KeyModesStep:
-        if (!WriteAll(tty_, keyModesOn_)) TerminalFailed();
+        if (!WriteOut(tty_, keyModesOn_)) TerminalFailed();
         break;
       case ScreenStep:
         redraw_ = true;  // what the terminal shows is not known

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/cp437.h"
+#include "posix/utf8.h"
 
 namespace pc::term {
 namespace {
@@ -42,7 +43,7 @@ GlyphTable MakeUtf8Table() {
   GlyphTable t{};
   for (int i = 0; i < 256; ++i) {
     char32_t u = i == 0 ? U' ' : kCp437ToUnicode[i];
-    t.Length[i] = static_cast<std::uint8_t>(EncodeUtf8(u, t.Bytes[i]));
+    t.Length[i] = static_cast<std::uint8_t>(posix::EncodeUtf8(u, t.Bytes[i]));
   }
   return t;
 }

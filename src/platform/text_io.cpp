@@ -13,13 +13,14 @@
 #include "platform/cp437.h"
 #include "platform/dos_errors.h"
 #include "platform/pc.h"
+#include "posix/utf8.h"
 
 namespace pc {
 namespace {
 
 char ToCp437(char32_t u) {
   if (u == '\n' || u == '\r' || u == '\t') return static_cast<char>(u);
-  if (u == kBadUtf8 || u < 0x20) return kNoCharacter;
+  if (u == posix::kBadUtf8 || u < 0x20) return kNoCharacter;
   std::uint16_t c = UnicodeToCp437(u);
   return c == kNoCp437 ? kNoCharacter : static_cast<char>(c);
 }
@@ -72,7 +73,7 @@ int ReadTextFile(std::string_view path, char* buffer, std::uint16_t capacity, st
   std::size_t at = raw.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;  // a byte-order mark
   while (at < raw.size()) {
     if (got == capacity) return kNotEnoughMemory;
-    buffer[got++] = ToCp437(NextUtf8(raw, at));
+    buffer[got++] = ToCp437(posix::NextUtf8(raw, at));
   }
   return 0;
 }

@@ -18,8 +18,8 @@ root=${1:-$(dirname "$0")/../../src}
 
 check() {
   local file rel from line target to where f t
-  local -A floors=([platform]=0 [console]=1 [settings]=2 [backup]=3 [setup]=3 [status]=3
-    [shell]=4 [main.cpp]=5)
+  local -A floors=([posix]=0 [platform]=1 [console]=2 [settings]=3 [backup]=4 [setup]=4
+    [status]=4 [shell]=5 [main.cpp]=6)
   while IFS= read -r file; do
     rel=${file#"$root"/}
     from=${rel%%/*}
@@ -29,9 +29,8 @@ check() {
       to=${target%%/*}
       [[ $to == "$target" ]] && continue # a header beside the file, not a folder
       where="$rel includes $target"
-      [[ $from == platform && $target == cmd/dos_path.h ]] && continue
       if [[ $from == cmd || $to == cmd ]]; then
-        [[ $from != "$to" ]] && echo "$where: cmd/ is a program of its own"
+        [[ $from != "$to" && $to != posix ]] && echo "$where: cmd/ is a program of its own"
         continue
       fi
       [[ $from == "$to" ]] && continue

@@ -1,4 +1,4 @@
-#include "cmd/dos_path.h"
+#include "posix/dos_path.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-namespace cmd {
+namespace posix {
 
 namespace {
 
@@ -186,4 +186,4 @@ std::vector<std::string> ExpandPattern(const std::string& dir, std::string_view 
   return matches;
 }
 
-}  // namespace cmd
+}  // namespace posix

@@ -4,7 +4,7 @@
 
 #include <time.h>
 
-namespace pc {
+namespace posix {
 
 inline long long NowMs() {
   timespec t;
@@ -17,4 +17,4 @@ inline timespec WaitOf(long long ms) {
   return timespec{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
 }
 
-}  // namespace pc
+}  // namespace posix

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "cmd/dos_path.h"
 #include "fixtures/scratch_dir.h"
+#include "posix/dos_path.h"
 
 namespace {
 
-using cmd::DriveMap;
-using cmd::HostPath;
+using posix::DriveMap;
+using posix::HostPath;
 
 struct MatchCase {
   const char* Pattern;
@@ -69,7 +69,7 @@ TEST(MatchesPattern, MatchesAsDosDoes) {
       {"a×b", "a÷b", false},  // the multiplication sign is no capital letter
   };
   for (const MatchCase& c : cases)
-    EXPECT_EQ(cmd::MatchesPattern(c.Pattern, c.Name), c.Matches) << c.Pattern << " vs " << c.Name;
+    EXPECT_EQ(posix::MatchesPattern(c.Pattern, c.Name), c.Matches) << c.Pattern << " vs " << c.Name;
 }
 
 struct MapCase {
@@ -108,38 +108,38 @@ TEST(MapPath, DrivesBackslashesAndDots) {
       {"1:\\x", true, "", {"1:", "x"}},
   };
   for (const MapCase& c : cases) {
-    HostPath p = cmd::MapPath(c.Dos, drives);
+    HostPath p = posix::MapPath(c.Dos, drives);
     EXPECT_EQ(p.Mapped, c.Mapped) << c.Dos;
     EXPECT_EQ(p.Root, c.Root) << c.Dos;
     EXPECT_EQ(p.Parts, c.Parts) << c.Dos;
   }
-  EXPECT_EQ(cmd::MapPath("q:\\x", drives).Drive, 'Q');
-  EXPECT_EQ(cmd::MapPath("\\x", drives).Drive, 0);
+  EXPECT_EQ(posix::MapPath("q:\\x", drives).Drive, 'Q');
+  EXPECT_EQ(posix::MapPath("\\x", drives).Drive, 0);
 }
 
 TEST(JoinPath, RootsAndParts) {
-  EXPECT_EQ(cmd::JoinPath("/srv/g", {"BackUp", "Kestro.ZIP"}, 2), "/srv/g/BackUp/Kestro.ZIP");
-  EXPECT_EQ(cmd::JoinPath("/srv/g", {"BackUp", "Kestro.ZIP"}, 1), "/srv/g/BackUp");
-  EXPECT_EQ(cmd::JoinPath("/", {"tmp"}, 1), "/tmp");
-  EXPECT_EQ(cmd::JoinPath("", {"data", "x"}, 2), "data/x");
-  EXPECT_EQ(cmd::JoinPath("", {"data"}, 0), ".");
-  EXPECT_EQ(cmd::JoinPath("/srv/g", {}, 0), "/srv/g");
+  EXPECT_EQ(posix::JoinPath("/srv/g", {"BackUp", "Kestro.ZIP"}, 2), "/srv/g/BackUp/Kestro.ZIP");
+  EXPECT_EQ(posix::JoinPath("/srv/g", {"BackUp", "Kestro.ZIP"}, 1), "/srv/g/BackUp");
+  EXPECT_EQ(posix::JoinPath("/", {"tmp"}, 1), "/tmp");
+  EXPECT_EQ(posix::JoinPath("", {"data", "x"}, 2), "data/x");
+  EXPECT_EQ(posix::JoinPath("", {"data"}, 0), ".");
+  EXPECT_EQ(posix::JoinPath("/srv/g", {}, 0), "/srv/g");
 }
 
 TEST(DriveMap, OneVariablePerDrive) {
-  EXPECT_EQ(cmd::DriveVariable('c'), "KESTROVA_DRIVE_C");
-  EXPECT_EQ(cmd::DriveVariable('G'), "KESTROVA_DRIVE_G");
-  for (char d = 'A'; d <= 'Z'; d++) unsetenv(cmd::DriveVariable(d).c_str());
+  EXPECT_EQ(posix::DriveVariable('c'), "KESTROVA_DRIVE_C");
+  EXPECT_EQ(posix::DriveVariable('G'), "KESTROVA_DRIVE_G");
+  for (char d = 'A'; d <= 'Z'; d++) unsetenv(posix::DriveVariable(d).c_str());
   setenv("KESTROVA_DRIVE_C", "/home/me/shelvus/", 1);
   setenv("KESTROVA_DRIVE_G", "backup", 1);
   setenv("KESTROVA_DRIVE_H", "", 1);
-  DriveMap drives = cmd::DriveMapFromEnvironment("/work");
+  DriveMap drives = posix::DriveMapFromEnvironment("/work");
   EXPECT_EQ(drives.Roots['C' - 'A'], "/home/me/shelvus");
   EXPECT_EQ(drives.Roots['G' - 'A'], "/work/backup");
   EXPECT_EQ(drives.Roots['H' - 'A'], "");  // empty: not mapped
   EXPECT_EQ(drives.Roots['D' - 'A'], "");
-  EXPECT_FALSE(cmd::MapPath("H:\\x", drives).Mapped);
-  for (char d = 'A'; d <= 'Z'; d++) unsetenv(cmd::DriveVariable(d).c_str());
+  EXPECT_FALSE(posix::MapPath("H:\\x", drives).Mapped);
+  for (char d = 'A'; d <= 'Z'; d++) unsetenv(posix::DriveVariable(d).c_str());
 }
 
 // A small directory tree for the lookups that touch the file system.
@@ -165,13 +165,13 @@ class HostTree : public ::testing::Test {
 
 TEST_F(HostTree, ExpandPatternListsMatchingFilesInByteOrder) {
   std::string dir = root_ + "/SHELVUS";
-  EXPECT_EQ(cmd::ExpandPattern(dir, "*.dta"),
+  EXPECT_EQ(posix::ExpandPattern(dir, "*.dta"),
             (std::vector<std::string>{"CAT1.DTA", "Cat3.dTa", "cat2.Dta", "link.dta"}));
-  EXPECT_EQ(cmd::ExpandPattern(dir, "*.SUM"), (std::vector<std::string>{"CAT1.SUM"}));
-  EXPECT_EQ(cmd::ExpandPattern(dir, "cat1.dta"), (std::vector<std::string>{"CAT1.DTA"}));
-  EXPECT_EQ(cmd::ExpandPattern(dir, "*"), (std::vector<std::string>{"README"}));
-  EXPECT_TRUE(cmd::ExpandPattern(dir, "*.PRO").empty());
-  EXPECT_TRUE(cmd::ExpandPattern(root_ + "/NOWHERE", "*.dta").empty());
+  EXPECT_EQ(posix::ExpandPattern(dir, "*.SUM"), (std::vector<std::string>{"CAT1.SUM"}));
+  EXPECT_EQ(posix::ExpandPattern(dir, "cat1.dta"), (std::vector<std::string>{"CAT1.DTA"}));
+  EXPECT_EQ(posix::ExpandPattern(dir, "*"), (std::vector<std::string>{"README"}));
+  EXPECT_TRUE(posix::ExpandPattern(dir, "*.PRO").empty());
+  EXPECT_TRUE(posix::ExpandPattern(root_ + "/NOWHERE", "*.dta").empty());
 }
 
 struct ResolveRow {
@@ -193,7 +193,7 @@ TEST_F(HostTree, ResolveCaseFindsTheExistingSpelling) {
   };
   for (const ResolveRow& c : cases) {
     std::vector<std::string> parts = c.Given;
-    EXPECT_EQ(cmd::ResolveCase(root_, parts, c.Count), c.Found) << c.Given[0];
+    EXPECT_EQ(posix::ResolveCase(root_, parts, c.Count), c.Found) << c.Given[0];
     EXPECT_EQ(parts, c.Resolved) << c.Given[0];
   }
 }

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace cmd {
+namespace posix {
 
 // One host directory per drive letter; an empty entry is a drive that is not mapped.
 struct DriveMap {
@@ -66,4 +66,4 @@ std::vector<std::string> DirectoryEntries(const std::string& dir);
 // order. A missing or unreadable directory gives none.
 std::vector<std::string> ExpandPattern(const std::string& dir, std::string_view pattern);
 
-}  // namespace cmd
+}  // namespace posix

@@ -4,12 +4,12 @@
 
 #include <string_view>
 
-#include "platform/cp437.h"
+#include "posix/utf8.h"
 
 namespace {
 
-using pc::kBadUtf8;
-using pc::NextUtf8;
+using posix::kBadUtf8;
+using posix::NextUtf8;
 
 TEST(Utf8, NextCharacterAndWhereReadingGoesOn) {
   const struct {
