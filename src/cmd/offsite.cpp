@@ -14,12 +14,15 @@
 #include <map>
 #include <utility>
 
-#include "posix/dos_path.h"
 #include "cmd/interpreter.h"
 #include "cmd/listing_cache.h"
+#include "posix/dos_path.h"
 
 namespace cmd {
 namespace {
+
+using posix::DirectoryEntries, posix::DriveMapFromEnvironment, posix::DriveVariable,
+    posix::HostPath, posix::JoinPath, posix::MapPath, posix::ResolveCase, posix::SameName;
 
 constexpr int kFailed = 1;
 constexpr int kNoSuchDirectory = 3;  // rclone's status for a remote path not made yet
