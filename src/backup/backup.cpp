@@ -140,9 +140,20 @@ struct RunOutcome {
   bool AnyFailed;
   int StartError;     // the DOS error of the first start that failed, 0 for none
   bool CatalogFound;  // a catalog kind matched at least one file
+  bool OffsiteFailed;
+  bool OffsiteIgnored;         // KESTROVA_OFFSITE is set, but COMSPEC cannot copy offsite
+  ShortString OffsiteProblem;  // the interpreter's last word on a failed offsite copy
 };
 
-bool RunFailed(const RunOutcome& o) { return o.AnyFailed || !o.CatalogFound; }
+bool RunFailed(const RunOutcome& o) { return o.AnyFailed || !o.CatalogFound || o.OffsiteFailed; }
+
+// After every step succeeded, one more copies the archive and its generations to the
+// remote that KESTROVA_OFFSITE names; only the bundled interpreter can.
+constexpr std::string_view kOffsiteLabel = "  OFFSITE   ";
+constexpr std::string_view kOffsiteIgnored =
+    "KESTROVA_OFFSITE is ignored: COMSPEC is not kestrova-cmd, which makes the offsite copy.";
+
+bool OffsiteWanted() { return !pc::GetEnv("KESTROVA_OFFSITE").empty(); }
 
 // What a step's command interpreter did.
 void NoteStep(RunOutcome& o, int step, const pc::ChildResult& r) {
@@ -161,6 +172,7 @@ ShortString ArchivePath() {
 void Report(Output out, const RunOutcome& o) {
   if (out == Output::Banner)
     for (int i = 0; i < 3; ++i) console::EndLine();
+  if (o.OffsiteIgnored) ReportLine(out, kOffsiteIgnored);
   if (!RunFailed(o)) {
     if (out == Output::Quiet) return;
     ReportLine(
@@ -180,8 +192,14 @@ void Report(Output out, const RunOutcome& o) {
     Append(line, View(ShortLabel(i)));
     first = false;
   }
+  if (o.OffsiteFailed) {
+    Append(line, first ? " for: " : ", ");
+    Append(line, View(console::StripSpaces(Str(kOffsiteLabel))));
+    first = false;
+  }
   Append(line, first ? "." : "");
   ReportLine(out, View(line));
+  if (o.OffsiteFailed) ReportLine(out, View(o.OffsiteProblem));
   if (!o.CatalogFound) {
     char host[256];
     int length = pc::TrueName(View(Settings.CatalogDir), host);
@@ -266,6 +284,33 @@ bool InterpreterExplains() {
   return comspec.substr(slash == std::string_view::npos ? 0 : slash + 1) == "kestrova-cmd";
 }
 
+// The remote is the interpreter's to read from the environment: a DOS argument line
+// splits at blanks and would take a one-letter remote for a drive.
+ShortString OffsiteTail() { return Concat({"/c offsite ", View(ArchivePath())}); }
+
+// The offsite copy, once every step succeeded. Its output is kept, so that its last word
+// (the remote and why it failed) can stand in the report below the final banner.
+void RunOffsiteStep(Output out, RunOutcome& o) {
+  if (!OffsiteWanted() || RunFailed(o)) return;
+  if (!InterpreterExplains()) {
+    o.OffsiteIgnored = true;
+    return;
+  }
+  if (out == Output::Banner) ShowBanner(kOffsiteLabel);
+  pc::ChildResult result = pc::ExecCaptured(pc::GetEnv("COMSPEC"), View(OffsiteTail()));
+  o.OffsiteFailed = !Succeeded(result);
+  if (o.OffsiteFailed) {
+    char last[256];
+    int length = pc::CapturedLastLine(last);
+    o.OffsiteProblem = length > 0 ? Str(std::string_view(last, static_cast<std::size_t>(length)))
+                                  : StepResult(result);
+  }
+  if (out == Output::Banner || (out == Output::Quiet && !o.OffsiteFailed)) return;
+  ReportLine(out, View(Concat({View(console::StripSpaces(Str(kOffsiteLabel))), ": ",
+                               View(StepResult(result))})));
+  pc::ShowCapturedOutput(out == Output::Quiet ? pc::kStdErr : pc::kStdOut);
+}
+
 // Which steps are due, what each would run, and the countdowns after such a run;
 // nothing is run and nothing is saved.
 bool DryRun() {
@@ -294,6 +339,18 @@ bool DryRun() {
       pc::WriteLine(pc::kStdOut, View(StepResult(result)));
     } else if (o.Failed[i]) {
       pc::WriteLine(pc::kStdOut, "This step could not run.");
+    }
+  }
+  if (OffsiteWanted()) {
+    pc::WriteLine(pc::kStdOut, "");
+    pc::WriteLine(pc::kStdOut, "Step OFFSITE: when every step before it succeeded");
+    if (InterpreterExplains()) {
+      pc::WriteLine(pc::kStdOut, View(Concat({"argument line: ", View(OffsiteTail())})));
+      ShortString explain = Concat({"--dry-run ", View(OffsiteTail())});
+      if (!Succeeded(pc::Exec(pc::GetEnv("COMSPEC"), View(explain))))
+        pc::WriteLine(pc::kStdOut, "This step could not run.");
+    } else {
+      pc::WriteLine(pc::kStdOut, kOffsiteIgnored);
     }
   }
   pc::WriteLine(pc::kStdOut, "");
@@ -325,6 +382,7 @@ bool RunBackup(std::string_view firstWord, const RunOptions& options) {
   if (out == Output::Log)
     pc::WriteLine(pc::kStdOut, View(Concat({"Kestrova backup started ", View(IsoTime())})));
   RunOutcome o = RunSteps(out);
+  RunOffsiteStep(out, o);
 
   if (out == Output::Banner) ShowBanner(RunFailed(o) ? "   FAILED   " : "  COMPLETE  ");
   Report(out, o);

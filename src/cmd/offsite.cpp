@@ -165,7 +165,7 @@ void RemoveWork(const Offsite& o) {
 
 // Finds the archive named by Word and what is to be kept with it; false (and why) if it
 // cannot.
-bool FindArchive(Offsite& o, const std::string& word) {
+bool FindArchive(Offsite& o, const std::string& word, bool dryRun) {
   std::vector<char> cwd(PATH_MAX);
   if (getcwd(cwd.data(), cwd.size()) == nullptr) cwd[0] = '\0';
   HostPath p = MapPath(word, DriveMapFromEnvironment(cwd.data()));
@@ -178,20 +178,21 @@ bool FindArchive(Offsite& o, const std::string& word) {
   std::string path = JoinPath(p);
   char* real = realpath(path.c_str(), nullptr);
   struct stat st;
-  if (real == nullptr || stat(real, &st) != 0 || !S_ISREG(st.st_mode)) {
+  bool there = real != nullptr && stat(real, &st) == 0 && S_ISREG(st.st_mode);
+  std::string file = there ? std::string(real) : path;
+  std::free(real);
+  // A dry run before the first run shows what the first run would do.
+  if (!there && !dryRun) {
     Say("kestrova-cmd: there is no archive " + path + " to copy");
-    std::free(real);
     return false;
   }
-  std::string file = real;
-  std::free(real);
   size_t slash = file.rfind('/');
   o.Home = slash == 0 ? "/" : file.substr(0, slash);
   o.Archive = p.Parts.back();
   size_t dot = o.Archive.rfind('.');
   o.Generations = o.Archive.substr(0, dot == 0 ? std::string::npos : dot) + ".generations";
   o.Work = o.Home + "/." + file.substr(slash + 1) + ".kestrova-offsite";
-  AddFile(o, file, o.Archive, st);
+  if (there) AddFile(o, file, o.Archive, st);
   std::string generations = o.Home + "/" + o.Generations;
   if (lstat(generations.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
     AddTree(o, generations, o.Generations);
@@ -266,7 +267,7 @@ void ShowListing(const Offsite& o, const std::map<std::string, std::pair<off_t, 
 
 void ShowPlan(const Offsite& o, const std::vector<std::string>& list,
               const std::vector<std::string>& copy, const std::vector<std::string>& check) {
-  std::printf("offsite: %s (%zu files here)\n", o.Remote.c_str(), o.Files.size());
+  std::printf("offsite: %s (%zu files here to keep there)\n", o.Remote.c_str(), o.Files.size());
   std::printf("run: %s\n", ShownCommand(o.Rclone, list).c_str());
   std::printf("then, for the files the remote lacks or holds in another size or time:\n");
   std::printf("run: %s\n", ShownCommand(o.Rclone, copy).c_str());
@@ -310,7 +311,7 @@ int RunOffsite(const std::vector<std::string>& args, bool dryRun) {
         " (rclone config, or RCLONE_CONFIG_* variables)");
     return kFailed;
   }
-  if (!FindArchive(o, args.back())) return kFailed;
+  if (!FindArchive(o, args.back(), dryRun)) return kFailed;
   o.Rclone = ProgramOnPath("rclone");
   if (o.Rclone.empty()) {
     Say("kestrova-cmd: the offsite copy to " + o.Remote +
