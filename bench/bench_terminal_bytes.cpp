@@ -24,8 +24,8 @@
 #include "platform/cp437.h"
 #include "platform/host.h"
 #include "platform/pc.h"
-#include "platform/terminal_render.h"
 #include "platform/test_host.h"
+#include "terminal/render.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "platform/host.h"
-#include "platform/terminal_colours.h"
-#include "platform/terminal_render.h"
+#include "terminal/colours.h"
+#include "terminal/render.h"
 
 int main(int argc, char** argv) {
   using namespace pc::term;

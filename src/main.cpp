@@ -1,5 +1,5 @@
-#include "platform/host.h"
 #include "shell/options.h"
+#include "terminal/start.h"
 
 int main(int argc, char** argv) {
   shell::CommandLine line = shell::ParseCommandLine(argc - 1, argv + 1);

@@ -75,7 +75,9 @@ ShortString CommandTail(const RunStep& step) {
                  " ", View(Settings.*step.Directory), step.Pattern});
 }
 
-bool Succeeded(const pc::ChildResult& r) { return r.Started && !r.Signalled && r.Status == 0; }
+bool Succeeded(const pc::ChildResult& r) {
+  return r.Outcome == pc::ChildOutcome::Exited && r.Status == 0;
+}
 
 void ShowBanner(std::string_view label) {
   DrawProgressScreen();
@@ -108,10 +110,10 @@ ShortString ShortLabel(int step) { return console::StripSpaces(Str(StepOf(step).
 ShortString StepResult(const pc::ChildResult& r) {
   if (Succeeded(r)) return Str("ok");
   ShortString why = Str("failed: ");
-  if (!r.Started) {
+  if (r.Outcome == pc::ChildOutcome::NotStarted) {
     Append(why,
            View(Concat({"cannot start ", pc::GetEnv("COMSPEC"), ": ", StartFailure(r.Status)})));
-  } else if (r.Signalled) {
+  } else if (r.Outcome == pc::ChildOutcome::Signalled) {
     Append(why, "ended by signal ");
     Append(why, View(NumberText(r.Status)));
   } else {
@@ -159,7 +161,7 @@ bool OffsiteWanted() { return !pc::GetEnv("KESTROVA_OFFSITE").empty(); }
 void NoteStep(RunOutcome& o, int step, const pc::ChildResult& r) {
   o.Failed[step] = !Succeeded(r);
   o.AnyFailed = o.AnyFailed || o.Failed[step];
-  if (!r.Started && o.StartError == 0) o.StartError = r.Status;
+  if (r.Outcome == pc::ChildOutcome::NotStarted && o.StartError == 0) o.StartError = r.Status;
 }
 
 ShortString ArchivePath() {
@@ -335,7 +337,7 @@ bool DryRun() {
     ShortString explain = Concat({"--dry-run ", View(tail)});
     pc::ChildResult result = pc::Exec(pc::GetEnv("COMSPEC"), View(explain));
     NoteStep(o, i, result);
-    if (!result.Started) {
+    if (result.Outcome == pc::ChildOutcome::NotStarted) {
       pc::WriteLine(pc::kStdOut, View(StepResult(result)));
     } else if (o.Failed[i]) {
       pc::WriteLine(pc::kStdOut, "This step could not run.");

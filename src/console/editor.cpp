@@ -78,11 +78,6 @@ bool EndsEdit(KeyCode code) {
 
 }  // namespace
 
-void PutCell(std::uint8_t column, std::uint8_t row, char ch, std::uint8_t fg, std::uint8_t bg) {
-  pc::PutCells(pc::ScreenBuffer(ScreenSegment), (row - 1) * pc::kColumns + (column - 1),
-               std::string_view(&ch, 1), static_cast<std::uint8_t>(bg * 16 + fg));
-}
-
 void GotoXYWrapped(std::int16_t column, std::int16_t row) {
   while (column > pc::kColumns) {
     column = static_cast<std::int16_t>(column - pc::kColumns);

@@ -17,8 +17,6 @@ namespace console {
 void EditField(ShortString& text, std::int16_t width, std::int16_t maxLen, std::int16_t x,
                std::int16_t y, char mode, char pad, KeyCode& code);
 
-// One cell of the screen buffer that ScreenSegment names; the cursor does not move.
-void PutCell(std::uint8_t column, std::uint8_t row, char ch, std::uint8_t fg, std::uint8_t bg);
 // Moves the cursor, folding columns above 80 onto the following rows.
 void GotoXYWrapped(std::int16_t column, std::int16_t row);
 // Drops the trailing Pad characters; only the length changes.

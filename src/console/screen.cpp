@@ -27,6 +27,11 @@ void FastWrite(std::int16_t x, std::int16_t y, std::int16_t fg, std::int16_t bg,
                static_cast<std::uint8_t>(bg * 16 + fg));
 }
 
+void PutCell(std::uint8_t column, std::uint8_t row, char ch, std::uint8_t fg, std::uint8_t bg) {
+  pc::PutCells(pc::ScreenBuffer(ScreenSegment), (row - 1) * pc::kColumns + (column - 1),
+               std::string_view(&ch, 1), static_cast<std::uint8_t>(bg * 16 + fg));
+}
+
 void RepeatChar(char ch, std::uint8_t x, std::uint8_t y, std::uint16_t count) {
   MoveCursor(x, y);
   pc::BiosWriteCharAttr(static_cast<std::uint8_t>(ch), TextAttr, count);

@@ -22,6 +22,8 @@ void WriteAt(std::uint8_t x, std::uint8_t y, ShortString s);
 void WriteAtClipped(ShortString s, std::uint8_t x, std::uint8_t y);
 // Starts two columns right of X: the settings form's layout relies on it.
 void FastWrite(std::int16_t x, std::int16_t y, std::int16_t fg, std::int16_t bg, ShortString s);
+// One cell of the screen buffer at Column, Row (1-based); the cursor does not move.
+void PutCell(std::uint8_t column, std::uint8_t row, char ch, std::uint8_t fg, std::uint8_t bg);
 void RepeatChar(char ch, std::uint8_t x, std::uint8_t y, std::uint16_t count = 1);
 void FillScreen(char ch);
 void FillPattern(std::uint8_t colour);

@@ -16,7 +16,6 @@
 #include "platform/dos_errors.h"
 #include "platform/host.h"
 #include "platform/pc.h"
-#include "platform/terminal_signals.h"
 #include "posix/monotonic_clock.h"
 #include "posix/spawn.h"
 
@@ -107,7 +106,7 @@ pid_t WaitForChild(pid_t pid, int& status) {
   for (;;) {
     got = waitpid(pid, &status, WNOHANG);
     if (got == pid || (got == -1 && errno != EINTR)) break;
-    int end = term::EndSignal();
+    int end = CurrentHost().EndSignal();
     if (end != 0 && passedOn == 0) {
       kill(pid, end);
       passedOn = end;
@@ -162,7 +161,7 @@ ChildResult SpawnAndWait(const std::string& file, std::vector<std::string>& word
   posix::SpawnOptions options;
   options.Output = output;
   options.CloseOthers = true;
-  ChildResult result{false, false, 0};
+  ChildResult result{ChildOutcome::NotStarted, 0};
   WaitSignals waiting;
   pid_t pid;
   int error = posix::Spawn(file.c_str(), argv.data(), environ, options, pid);
@@ -170,13 +169,13 @@ ChildResult SpawnAndWait(const std::string& file, std::vector<std::string>& word
     // No more processes is the nearest thing to DOS's "not enough memory" for a start.
     result.Status = error == EAGAIN ? kNotEnoughMemory : DosError(error, kFileNotFound);
   } else {
-    result.Started = true;
+    result.Outcome = ChildOutcome::Exited;
     int status = 0;
     pid_t got = WaitForChild(pid, status);
     if (got == -1) {
       result.Status = -1;  // the child's end could not be learnt: not a success
     } else if (WIFSIGNALED(status)) {
-      result.Signalled = true;
+      result.Outcome = ChildOutcome::Signalled;
       result.Status = WTERMSIG(status);
     } else {
       result.Status = WEXITSTATUS(status);

@@ -130,7 +130,7 @@ bool IsTempName(const std::string& entry, const std::string& name) {
 // Removes copies that a save killed before its rename left behind. A copy being built
 // is locked by its writer, so only the unlocked ones are stale.
 void RemoveStaleTemps(int dir, const std::string& name) {
-  int scan = dup(dir);
+  int scan = fcntl(dir, F_DUPFD_CLOEXEC, 3);
   if (scan < 0) return;
   DIR* d = fdopendir(scan);
   if (d == nullptr) {

@@ -1,9 +1,13 @@
 // What a host (a real terminal, a pipe, the unit tests) does for the emulated PC, and
-// what the PC shows it. Only src/platform/ and main.cpp see this header.
+// what the PC shows it. Only src/platform/, the hosts in src/terminal/ and the test host
+// see this header.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
+
+// The screen a host is shown, and the characters it puts in as keys, are code page 437.
+#include "platform/cp437.h"
 
 namespace pc {
 
@@ -41,6 +45,9 @@ class Host {
   // text stream, and the last screen is not printed again at the end. False when the
   // bytes could not be written.
   virtual bool WriteStream(int stream, std::string_view bytes) = 0;
+  // An ending signal (SIGTERM, SIGHUP) that the host noted and has yet to act on: its
+  // number, else 0. A child that runs meanwhile is passed it.
+  virtual int EndSignal() { return 0; }
   // The program ends: give the terminal back, show what remains, and end the process
   // (the test host throws ProgramExit instead).
   [[noreturn]] virtual void Terminate(int code) = 0;
@@ -48,6 +55,11 @@ class Host {
 
 void SetHost(Host* host);
 Host& CurrentHost();
+
+// The machine as it is switched on: mode 3, both pages blank in attribute 7, the cursor
+// at the top left with its default shape, no keys, no break, no handler for the end of
+// input. The host stays.
+void PowerOn();
 
 // For hosts: input arriving.
 void PushKey(std::uint16_t keyWord);
@@ -71,15 +83,9 @@ struct ProgramExit {
   int Code;
 };
 
-}  // namespace pc
-
-namespace pc {
-
-// The real program's host: the terminal when standard output is one, plain text
-// otherwise. Resolves the program's own path and installs the host.
-void StartHost();
-// For a start that only prints or reads text (the options that work on the settings):
-// no screen and no keys; messages go to standard error.
-void StartTextHost();
+// Descriptors 0, 1 and 2 that are closed are opened on /dev/null, so that nothing the
+// program opens later takes their numbers (a child would write into it, a report would
+// be read back from the file it is written to). Both real hosts do it first.
+void OpenStandardDevices();
 
 }  // namespace pc

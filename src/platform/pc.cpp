@@ -28,13 +28,16 @@ struct Machine {
   void (*InputEndedHandler)() = nullptr;
 };
 
+// Both pages blank in attribute 7, as the BIOS leaves them.
+Machine Fresh() {
+  Machine fresh{};
+  FillCells(fresh.Colour, 0, kCells, ' ', 0x07);
+  FillCells(fresh.Mono, 0, kCells, ' ', 0x07);
+  return fresh;
+}
+
 Machine& M() {
-  static Machine m = [] {
-    Machine fresh;
-    FillCells(fresh.Colour, 0, kCells, ' ', 0x07);
-    FillCells(fresh.Mono, 0, kCells, ' ', 0x07);
-    return fresh;
-  }();
+  static Machine m = Fresh();
   return m;
 }
 
@@ -63,6 +66,13 @@ void Teletype(std::string_view text) {
 }
 
 }  // namespace
+
+void PowerOn() {
+  Machine& m = M();
+  Host* host = m.TheHost;
+  m = Fresh();
+  m.TheHost = host;
+}
 
 // ---- the screen page ----
 

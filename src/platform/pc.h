@@ -128,12 +128,14 @@ void SetInputEndedHandler(void (*handler)());
 // command interpreter beside the running executable. The text is the host's own bytes.
 std::string_view GetEnv(std::string_view name);
 
+enum class ChildOutcome : std::uint8_t {
+  Exited,      // Status: its exit status (-1: its end could not be learnt, no success)
+  Signalled,   // Status: the signal that ended it
+  NotStarted,  // Status: the DOS error of the start: kFileNotFound, kPathNotFound,
+               // kAccessDenied, kNotEnoughMemory, or kInvalidFormat (not a program)
+};
 struct ChildResult {
-  bool Started;    // false: the program could not be started
-  bool Signalled;  // ended by a signal (Status holds its number)
-  // The exit status, the signal number, or for a program that could not be started the
-  // DOS error: kFileNotFound, kPathNotFound, kAccessDenied, kNotEnoughMemory, or
-  // kInvalidFormat (not a program).
+  ChildOutcome Outcome;
   int Status;
 };
 // Starts Path (host bytes, as GetEnv gave it) with an argument line split at blanks,

@@ -6,14 +6,7 @@ namespace pc {
 
 TestHost::TestHost() {
   SetHost(this);
-  SetVideoMode(3);
-  for (std::uint16_t seg : {kColourSegment, kMonoSegment})
-    pc::FillCells(ScreenBuffer(seg), 0, kCells, ' ', 0x07);
-  BiosSetCursorPos(0, 0);
-  BiosSetCursorShape(kDefaultCursorShape);
-  FlushKeys();
-  ClearBreak();
-  SetInputEndedHandler(nullptr);
+  PowerOn();
 }
 
 TestHost::~TestHost() { SetHost(nullptr); }

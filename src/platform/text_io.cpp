@@ -12,6 +12,7 @@
 
 #include "platform/cp437.h"
 #include "platform/dos_errors.h"
+#include "platform/host.h"
 #include "platform/pc.h"
 #include "posix/utf8.h"
 
@@ -26,6 +27,16 @@ char ToCp437(char32_t u) {
 }
 
 }  // namespace
+
+void OpenStandardDevices() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free number is Fd itself, as the ones below it are open. Inherited by
+    // the children on purpose: they find their standard devices open too.
+    int got = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (got >= 0 && got != fd) close(got);
+  }
+}
 
 std::uint16_t DeviceInfo(int handle) {
   if (handle < 0 || handle > 2) return 0;

@@ -83,7 +83,7 @@ TEST_F(ChildStart, ArgumentLineSplitAtBlanksWithoutQuoting) {
   for (const WordsCase& c : cases) {
     SCOPED_TRACE(c.line);
     pc::ChildResult r = pc::Exec(kRecorder, c.line);
-    EXPECT_TRUE(r.Started);
+    EXPECT_EQ(r.Outcome, pc::ChildOutcome::Exited);
     EXPECT_EQ(Output(), c.words);
   }
   EXPECT_NE(access((dir_ + "/x").c_str(), F_OK), 0);  // nothing ran a shell
@@ -93,19 +93,20 @@ TEST_F(ChildStart, Outcomes) {
   const std::string plainFile = dir_ + "/plain";
   std::ofstream(plainFile) << "not a program\n";
   chmod(plainFile.c_str(), 0755);
+  using enum pc::ChildOutcome;
   struct OutcomeCase {
     std::string path, status, how;
     pc::ChildResult want;
   } cases[] = {
-      {kRecorder, "0", "", {true, false, 0}},
-      {kRecorder, "7", "", {true, false, 7}},
-      {kRecorder, "0", "kill", {true, true, SIGKILL}},
+      {kRecorder, "0", "", {Exited, 0}},
+      {kRecorder, "7", "", {Exited, 7}},
+      {kRecorder, "0", "kill", {Signalled, SIGKILL}},
       // Not started: the DOS error code of the start.
-      {dir_ + "/missing", "0", "", {false, false, 2}},
-      {plainFile + "/below", "0", "", {false, false, 3}},
-      {dir_, "0", "", {false, false, 5}},
-      {plainFile, "0", "", {false, false, 11}},
-      {"", "0", "", {false, false, 2}},
+      {dir_ + "/missing", "0", "", {NotStarted, 2}},
+      {plainFile + "/below", "0", "", {NotStarted, 3}},
+      {dir_, "0", "", {NotStarted, 5}},
+      {plainFile, "0", "", {NotStarted, 11}},
+      {"", "0", "", {NotStarted, 2}},
   };
   for (const OutcomeCase& c : cases) {
     SCOPED_TRACE(c.path + " " + c.status + " " + c.how);
@@ -117,8 +118,7 @@ TEST_F(ChildStart, Outcomes) {
       setenv("KESTROVA_FAIL_HOW", c.how.c_str(), 1);
     }
     pc::ChildResult r = pc::Exec(c.path, "/c x");
-    EXPECT_EQ(r.Started, c.want.Started);
-    EXPECT_EQ(r.Signalled, c.want.Signalled);
+    EXPECT_EQ(r.Outcome, c.want.Outcome);
     EXPECT_EQ(r.Status, c.want.Status);
   }
 }
@@ -151,7 +151,7 @@ TEST_F(ChildStart, ChildGetsDefaultSignalsAndNoDescriptorOfOurs) {
   sigaction(SIGTERM, &oldTerm, nullptr);
   sigaction(SIGHUP, &oldHup, nullptr);
   sigaction(SIGPIPE, &oldPipe, nullptr);
-  EXPECT_TRUE(r.Started);
+  EXPECT_EQ(r.Outcome, pc::ChildOutcome::Exited);
   std::string report = Output();
   EXPECT_NE(report.find("SigBlk:\t0000000000000000\n"), std::string::npos) << report;
   EXPECT_NE(report.find("fd " + std::to_string(leaked) + " closed\n"), std::string::npos) << report;
@@ -182,8 +182,7 @@ TEST_F(ChildStart, WaitSurvivesInterruptingSignals) {
   setitimer(ITIMER_REAL, &off, nullptr);
   sigaction(SIGALRM, &old, nullptr);
   EXPECT_GT(alarms, 1);
-  EXPECT_TRUE(r.Started);
-  EXPECT_FALSE(r.Signalled);
+  EXPECT_EQ(r.Outcome, pc::ChildOutcome::Exited);
   EXPECT_EQ(r.Status, 7);
 }
 
@@ -215,7 +214,7 @@ TEST_F(ChildStart, CtrlCWhileWaitingBecomesABreak) {
     pc::ClearBreak();
     setenv("KESTROVA_FAIL_HOW", c.how, 1);
     pc::ChildResult r = pc::Exec(kRecorder, "/c x");
-    EXPECT_TRUE(r.Started);
+    EXPECT_NE(r.Outcome, pc::ChildOutcome::NotStarted);
     EXPECT_EQ(pc::BreakPending(), c.breakAfter);
     EXPECT_TRUE(SameHandler(SIGINT, OwnHandler));
     EXPECT_TRUE(SameHandler(SIGQUIT, OwnHandler));

@@ -10,8 +10,8 @@ out=build-fuzz
 mkdir -p "$out/corpus"
 clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
   -Wall -Wextra -Isrc \
-  tests/fuzz/key_decoder_fuzz.cpp src/platform/key_decoder.cpp src/platform/terminfo.cpp \
-  src/platform/cp437.cpp -ltinfo -o "$out/key_decoder_fuzz"
+  tests/fuzz/key_decoder_fuzz.cpp src/terminal/key_decoder.cpp src/terminal/terminfo.cpp \
+  src/platform/cp437.cpp src/posix/utf8.cpp -ltinfo -o "$out/key_decoder_fuzz"
 # Seeds: a few sequences of each kind, so the run starts inside the grammar.
 seed=0
 for s in '\x08\x1b[1;5D' '\x00\x1bOP\x1b[15;2~' '\x10\x1b\x1b[A\x1b[[A' '\x01\x1b[27;5;99~\xc3\xa9' \

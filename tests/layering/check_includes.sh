@@ -34,6 +34,15 @@ check() {
         continue
       fi
       [[ $from == "$to" ]] && continue
+      if [[ $from == terminal ]]; then
+        [[ $to == posix || $target == platform/pc.h || $target == platform/host.h ]] ||
+          echo "$where: terminal/ stands on platform/ through pc.h and host.h only"
+        continue
+      fi
+      if [[ $to == terminal ]]; then
+        [[ $from == main.cpp ]] || echo "$where: terminal/ is reached from main.cpp only"
+        continue
+      fi
       f=${floors[$from]:--1} t=${floors[$to]:--1}
       if ((f < 0 || t < 0)); then
         echo "$where: a folder outside the floors"
@@ -45,6 +54,10 @@ check() {
         echo "$where: a platform header other than pc.h"
       fi
     done <"$file"
+    if [[ $from != terminal && $rel != platform/test_host.* ]] &&
+      grep -qE 'public[[:space:]]+(pc::)?Host\b' "$file"; then
+      echo "$rel implements pc::Host: only terminal/ and the test host do"
+    fi
   done < <(find "$root" -type f \( -name '*.cpp' -o -name '*.h' \) | sort)
 }
 

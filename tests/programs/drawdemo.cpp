@@ -22,6 +22,7 @@
 #include "platform/host.h"
 #include "platform/pc.h"
 #include "shell/messages.h"
+#include "terminal/start.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // and an end whenever a signal is noted.
 #pragma once
 
-#include "platform/key_decoder.h"
+#include "terminal/key_decoder.h"
 
 namespace pc::keys {
 

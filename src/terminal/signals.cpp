@@ -1,11 +1,11 @@
-#include "platform/terminal_signals.h"
+#include "terminal/signals.h"
 
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
-#include "platform/terminal_render.h"
+#include "terminal/render.h"
 
 namespace pc::term {
 namespace {

@@ -1,5 +1,5 @@
 // Kept apart from everything else: term.h defines macros with everyday names.
-#include "platform/terminfo.h"
+#include "terminal/terminfo.h"
 
 #include <curses.h>  // OK, ERR
 #include <fcntl.h>

@@ -5,16 +5,16 @@
 // cut into reads. The parse looks first at the sequences of the terminal's own terminfo
 // entry, then at the forms common terminals send (xterm, VT220, the linux console, rxvt,
 // screen, tmux), since a multiplexer passes on what the outer terminal sends.
-#include "platform/key_decoder.h"
+#include "terminal/key_decoder.h"
 
 #include <array>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "platform/cp437.h"
-#include "platform/scan_codes.h"
-#include "platform/terminfo.h"
+#include "platform/host.h"
+#include "platform/pc.h"
+#include "terminal/terminfo.h"
 
 namespace pc::keys {
 namespace {

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/key_decoder.h"
 #include "platform/pc.h"
-#include "platform/terminfo.h"
+#include "terminal/key_decoder.h"
+#include "terminal/terminfo.h"
 
 namespace {
 

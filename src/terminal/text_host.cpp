@@ -6,6 +6,7 @@
 
 #include "platform/host.h"
 #include "platform/pc.h"
+#include "terminal/start.h"
 
 namespace pc {
 namespace {
@@ -40,6 +41,7 @@ class TextHost : public Host {
 }  // namespace
 
 void StartTextHost() {
+  OpenStandardDevices();
   static TextHost host;
   SetProgramPathFromProcess();
   SetHost(&host);

@@ -1,9 +1,8 @@
-#include "platform/terminal_render.h"
+#include "terminal/render.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "platform/cp437.h"
 #include "posix/utf8.h"
 
 namespace pc::term {

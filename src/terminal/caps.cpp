@@ -1,8 +1,8 @@
 // What a terminal can do, from its terminfo entry.
 #include <cstring>
 
-#include "platform/terminal_render.h"
-#include "platform/terminfo.h"
+#include "terminal/render.h"
+#include "terminal/terminfo.h"
 
 namespace pc::term {
 

@@ -1,4 +1,4 @@
-#include "platform/key_wait.h"
+#include "terminal/key_wait.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "platform/host.h"
-#include "platform/terminal_signals.h"
 #include "posix/monotonic_clock.h"
+#include "terminal/signals.h"
 
 namespace pc::keys {
 namespace {

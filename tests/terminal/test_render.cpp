@@ -9,8 +9,8 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/terminal_colours.h"
-#include "platform/terminal_render.h"
+#include "terminal/colours.h"
+#include "terminal/render.h"
 
 namespace pc::term {
 namespace {

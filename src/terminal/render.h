@@ -8,7 +8,7 @@
 
 #include "platform/host.h"
 #include "platform/pc.h"
-#include "platform/terminal_colours.h"
+#include "terminal/colours.h"
 
 namespace pc::term {
 

@@ -2,6 +2,8 @@
 // screen there (terminal_render.h); otherwise it writes the final screen as plain text
 // at exit. Keys come from standard input in both cases, through the key decoder
 // (key_wait.h), with the terminal in raw mode when standard input is one.
+#include "platform/host.h"
+
 #include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
@@ -17,14 +19,14 @@
 #include <cstring>
 #include <string>
 
-#include "platform/host.h"
-#include "platform/key_decoder.h"
-#include "platform/key_wait.h"
 #include "platform/pc.h"
-#include "platform/terminal_render.h"
-#include "platform/terminal_signals.h"
 #include "posix/monotonic_clock.h"
 #include "posix/write_all.h"
+#include "terminal/key_decoder.h"
+#include "terminal/key_wait.h"
+#include "terminal/render.h"
+#include "terminal/signals.h"
+#include "terminal/start.h"
 
 namespace pc {
 namespace {
@@ -93,44 +95,9 @@ enum class Holder : std::uint8_t {
 // screen is left, so the attribute reset comes last whatever a terminal makes of them.
 enum Step : std::uint8_t { RawModeStep, ScreenStep, KeyModesStep, StepCount };
 
-// Keys that say what they are, on terminals of the xterm kind: Alt sends ESC before
-// the key (xterm's default sets the eighth bit instead, which reads as another
-// letter), and modified keys come as modifier reports. The Alt setting is saved first;
-// going back sets it off, then restores what was saved where the terminal can.
-constexpr std::string_view kKeyModesOn = "\x1b[?1036s\x1b[?1036h\x1b[>4;1m";
-constexpr std::string_view kKeyModesOff = "\x1b[>4m\x1b[?1036l\x1b[?1036r";
-constexpr std::string_view kAltOn = "\x1b[?1036s\x1b[?1036h";
-constexpr std::string_view kAltOff = "\x1b[?1036l\x1b[?1036r";
-
-// The fatal signals' give-back holds them with the bytes that leave the screen (at
-// most 48): passed through tmux, each ESC of the Alt request is doubled and 9 bytes wrap it.
-static_assert(kKeyModesOff.size() + 2 * kAltOff.size() + 9 + 48 <= term::kMaxLeaveBytes);
-
-// Inside a multiplexer the keys come from the terminal it runs in, so the Alt request
-// is also passed through to that one: GNU screen passes on what a DCS string holds,
-// tmux what "DCS tmux;" holds with each ESC doubled (where passthrough is allowed).
-std::string PassedThrough(std::string_view bytes) {
-  if (std::getenv("TMUX") != nullptr) {
-    std::string wrapped = "\x1bPtmux;";
-    for (char c : bytes) {
-      if (c == '\x1b') wrapped += c;
-      wrapped += c;
-    }
-    return wrapped + "\x1b\\";
-  }
-  if (std::getenv("STY") != nullptr) return "\x1bP" + std::string(bytes) + "\x1b\\";
-  return {};
-}
-
-// Terminals that take those requests; others could show them or read them as
-// something else.
-bool TakesKeyModes(const char* term) {
-  if (term == nullptr) return false;
-  std::string_view name(term);
-  for (std::string_view kind : {"xterm", "rxvt", "tmux", "screen"})
-    if (name.starts_with(kind)) return true;
-  return false;
-}
+// The fatal signals' give-back holds the key modes' end with the bytes that leave the
+// screen (at most 48).
+static_assert(keys::kMaxKeyModesOff + 48 <= term::kMaxLeaveBytes);
 
 // ---- the host ------------------------------------------------------------------------
 
@@ -143,9 +110,9 @@ class PosixHost : public Host {
     const char* name = std::getenv("TERM");
     caps_ = term::CapsFor(name, utf8_);
     screen_ = screen && caps_.Addressable;
-    keyModes_ = screen_ && isatty(STDIN_FILENO) && TakesKeyModes(name);
-    keyModesOn_ = std::string(kKeyModesOn) + PassedThrough(kAltOn);
-    keyModesOff_ = PassedThrough(kAltOff) + std::string(kKeyModesOff);
+    keyModes_ = screen_ && isatty(STDIN_FILENO) && keys::TakesKeyModes(name);
+    keyModesOn_ = keys::KeyModesOn();
+    keyModesOff_ = keys::KeyModesOff();
     mode_ =
         term::ColourModeFor(name, caps_.Colours, std::getenv("COLORTERM"), std::getenv("NO_COLOR"));
     bool keysFromTerminal = isatty(STDIN_FILENO);
@@ -238,6 +205,8 @@ class PosixHost : public Host {
     std::fflush(nullptr);
     return WriteOut(stream == 2 ? STDERR_FILENO : STDOUT_FILENO, bytes);
   }
+
+  int EndSignal() override { return term::EndSignal(); }
 
   [[noreturn]] void Terminate(int code) override {
     // The last screen and the give-back in one write; the screen stays without the
@@ -451,6 +420,7 @@ class PosixHost : public Host {
 }  // namespace
 
 void StartHost() {
+  OpenStandardDevices();
   static PosixHost host;
   SetProgramPathFromProcess();
   term::InstallSignals();
