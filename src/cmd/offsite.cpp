@@ -329,6 +329,9 @@ int RunOffsite(const std::vector<std::string>& args, bool dryRun) {
     ShowPlan(o, ListCall(o), copy, check);
     return 0;
   }
+  // What the remote holds is known again only once this copy has succeeded.
+  std::string record = RecordFile(o.Remote, o.Home, o.Archive);
+  if (!list && !record.empty()) unlink(record.c_str());
   // A directory left by a cut copy holds only links and rclone's messages.
   RemoveWork(o);
   if (mkdir(o.Work.c_str(), 0700) != 0) {
@@ -400,11 +403,7 @@ int RunOffsite(const std::vector<std::string>& args, bool dryRun) {
                           RemoteName(o.Remote, send[i]->Name)}),
                     "", messages);
   RemoveWork(o);
-  std::string record = RecordFile(o.Remote, o.Home, o.Archive);
-  if (status != 0) {
-    if (!record.empty()) unlink(record.c_str());
-    return Failed(o, messages, "rclone exit status " + std::to_string(status));
-  }
+  if (status != 0) return Failed(o, messages, "rclone exit status " + std::to_string(status));
   Record(o);
   std::printf("%s holds %s and %zu more file%s; %zu sent and checked\n", o.Remote.c_str(),
               o.Archive.c_str(), o.Files.size() - 1, o.Files.size() == 2 ? "" : "s", send.size());
