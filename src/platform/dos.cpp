@@ -47,7 +47,7 @@ void UseTextConsole() { CurrentHost().WriteStream(kStdOut, {}); }
 int WriteLine(int stream, std::string_view text) {
   // Character for character, control codes as their PC glyphs: a line never moves the
   // cursor or switches a terminal's modes, whatever a setting holds.
-  std::string out;
+  std::string out(stream == kStdErr ? kOwnLinePrefix : std::string_view());
   char utf8[4];
   for (char c : text)
     out.append(utf8, posix::EncodeUtf8(kCp437ToUnicode[static_cast<unsigned char>(c)], utf8));

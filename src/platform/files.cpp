@@ -99,6 +99,18 @@ bool SplitPath(const std::string& path, std::string& dir, std::string& name) {
 
 OpenRefusal LastOpenRefusal() { return gLastRefusal; }
 
+int OpenRegular(const std::string& path, int& fd, struct stat& st) {
+  gLastRefusal = {Refusal::None, 0};
+  // Not blocking, so that a FIFO cannot hold the open; a regular file reads the same.
+  fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return DosError(errno, kFileNotFound);
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) return 0;
+  close(fd);
+  fd = -1;
+  gLastRefusal = {Refusal::NotRegular, 0};
+  return kAccessDenied;
+}
+
 int FileOpen(std::string_view path, int mode, int& handle) {
   handle = -1;
   gLastRefusal = {Refusal::None, 0};
@@ -116,13 +128,9 @@ int FileOpen(std::string_view path, int mode, int& handle) {
     if (realpath(name.c_str(), real) == nullptr) return DosError(errno, kFileNotFound);
     name = real;
   }
-  int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return DosError(errno, kFileNotFound);
+  int fd = -1;
   struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return kAccessDenied;
-  }
+  if (int e = OpenRegular(name, fd, st)) return e;
   OpenFile f;
   if (mode == kReadWrite) {
     gLastRefusal = UnsafeReplace(st, fd);

@@ -36,7 +36,8 @@ class Host {
   // Around a child program: the host hands the terminal over and takes it back.
   virtual void ChildStarting() = 0;
   virtual void ChildEnded() = 0;
-  // A message that has no place on the screen (no terminal, or it is gone).
+  // A message that has no place on the screen (no terminal, or it is gone), as the
+  // whole line to write on standard error.
   virtual void Message(std::string_view text) = 0;
   // Whether the program's screen is shown (a terminal it draws on).
   virtual bool ShowsScreen() = 0;

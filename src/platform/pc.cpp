@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/dos_errors.h"
 #include "platform/host.h"
@@ -230,15 +231,23 @@ void Exit(int code) {
   std::abort();  // a host's Terminate never comes back
 }
 
-void ShowMessage(std::string_view message) {
-  // Said once: on the screen where there is one, else only as a line of its own (the
-  // screen printed at the end does not repeat it).
+namespace {
+
+// Said once: on the screen where there is one, else only as a line of its own (the
+// screen printed at the end does not repeat it). A line of its own that is the program's
+// own words begins with its name, as on every line it writes to standard error.
+void Say(std::string_view message, bool named) {
   if (CurrentHost().ShowsScreen()) {
     Teletype(message);
     Teletype("\r\n");
   }
-  CurrentHost().Message(message);
+  CurrentHost().Message(named ? std::string(kOwnLinePrefix) + std::string(message)
+                              : std::string(message));
 }
+
+}  // namespace
+
+void ShowMessage(std::string_view message) { Say(message, true); }
 
 void Fail(std::string_view message, int code) {
   ShowMessage(message);
@@ -256,7 +265,8 @@ int FormatRunError(std::uint16_t code, std::uint16_t segment, std::uint16_t offs
 void RunError(std::uint16_t code, std::uint16_t segment, std::uint16_t offset) {
   char text[48];
   int n = FormatRunError(code, segment, offset, text);
-  Fail(std::string_view(text, static_cast<std::size_t>(n)), code);
+  Say(std::string_view(text, static_cast<std::size_t>(n)), false);  // the report's own form
+  Exit(code);
 }
 
 }  // namespace pc

@@ -114,7 +114,8 @@ void Delay(std::uint16_t ms);
 [[noreturn]] void Exit(int code);
 // "Runtime error NNN at SSSS:OOOO." at the cursor, then the exit code is NNN.
 [[noreturn]] void RunError(std::uint16_t code, std::uint16_t segment, std::uint16_t offset);
-// A one-line message at the cursor (on standard error when there is no screen).
+// A one-line message at the cursor (on standard error when there is no screen, after
+// kOwnLinePrefix).
 void ShowMessage(std::string_view message);
 // ShowMessage, then the exit code.
 [[noreturn]] void Fail(std::string_view message, int code);
@@ -155,6 +156,9 @@ int CapturedLastLine(char (&out)[256]);
 
 constexpr int kStdOut = 1;
 constexpr int kStdErr = 2;
+// What every line the program itself writes to standard error begins with; the output
+// of the programs it runs and the run-time error report keep their own form.
+constexpr std::string_view kOwnLinePrefix = "kestrova: ";
 // Whether the console is a screen that the program draws on (a terminal that can show
 // it); false when it is a text stream (a pipe, a file, a terminal that cannot be drawn on).
 bool ConsoleIsScreen();
@@ -162,8 +166,9 @@ bool ConsoleIsScreen();
 // not printed at the end (what the program writes to the streams takes its place).
 void UseTextConsole();
 // One line of code page 437 text (control codes as their PC glyphs) and a line end to
-// standard output or error, in the host's encoding. A console that was a screen is given
-// back first and is a text stream from then on. A DOS error when it could not be written.
+// standard output or error (after kOwnLinePrefix), in the host's encoding. A console
+// that was a screen is given back first and is a text stream from then on. A DOS error
+// when it could not be written.
 int WriteLine(int stream, std::string_view text);
 
 // INT 21h 2Ah and 2Ch: the local date and time.
@@ -202,15 +207,17 @@ int FileClose(int handle);
 // failed (the new file is in place; its name may not be on the disk yet), else empty.
 std::string_view UnsyncedDirectory();
 
-// Why the last FileOpen for writing answered kAccessDenied although the file may be
-// read: replacing it by a patched copy would part it from its other names, or drop the
-// set-id bits or file capabilities it carries. None for any other answer.
+// Why the last FileOpen (or ReadTextFile) answered kAccessDenied: the path names no
+// regular file (a directory, a device, a FIFO); or, for writing, although the file may
+// be read, replacing it by a patched copy would part it from its other names, or drop
+// the set-id bits or file capabilities it carries. None for any other answer.
 // Why the last FileClose of a written file answered kAccessDenied: the patched copy
 // could not be made in the file's directory, could not be given the file's owner, could
 // not take the file's place (an immutable file, a sticky directory), or another program
 // replaced or linked the file meanwhile.
 enum class Refusal : std::uint8_t {
   None,
+  NotRegular,
   HardLinks,
   SetIdBits,
   Capabilities,

@@ -63,10 +63,9 @@ std::uint16_t DeviceInfo(int handle) {
 int ReadTextFile(std::string_view path, char* buffer, std::uint16_t capacity, std::uint16_t& got) {
   got = 0;
   int fd = STDIN_FILENO;
-  if (!path.empty()) {
-    fd = open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return DosError(errno, kFileNotFound);
-  }
+  struct stat st {};
+  if (!path.empty())
+    if (int e = OpenRegular(std::string(path), fd, st)) return e;
   std::string raw;
   char chunk[4096];
   int error = 0;

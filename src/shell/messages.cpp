@@ -8,6 +8,9 @@
 namespace shell {
 namespace {
 
+constexpr std::string_view kNotRegularReason =
+    "it is not a regular file (a directory, a device or a FIFO)";
+
 void EndOnBreak() { pc::Exit(kExitBreak); }
 
 void EndOnInputEnded() { pc::Fail(kInputEndedMessage, kExitInputEnded); }
@@ -30,6 +33,8 @@ std::string_view RefusalReason(const pc::OpenRefusal& refusal, char* buffer, std
       return "the file has set-user-ID or set-group-ID bits";
     case pc::Refusal::Capabilities:
       return "the file has file capabilities";
+    case pc::Refusal::NotRegular:
+      return kNotRegularReason;
     case pc::Refusal::None:
     case pc::Refusal::DirectoryNotWritable:  // these arise when a written file is closed
     case pc::Refusal::OwnerNotKept:
@@ -60,7 +65,15 @@ void EndOnFailedSave(const settings::SaveFailure& f) {
   Put(text, sizeof text, length, f.Path);
   Put(text, sizeof text, length, ": ");
   if (f.Fault == settings::SaveFault::FileError) {
-    Put(text, sizeof text, length, FileErrorReason(f.DosError, pc::LastCloseRefusal()));
+    Put(text, sizeof text, length,
+        FileErrorReason(f.DosError,
+                        f.Reading ? pc::LastOpenRefusal().Reason : pc::LastCloseRefusal()));
+    // Another program file to copy from is given on the command line: one that cannot be
+    // read is bad input, not a fault of this program's own file.
+    if (f.Reading && f.Path != pc::ProgramPath()) {
+      Put(text, sizeof text, length, "; nothing was changed.");
+      pc::Fail(std::string_view(text, length), kExitUsage);
+    }
     pc::ShowMessage(std::string_view(text, length));
     pc::RunError(static_cast<std::uint16_t>(f.DosError), f.Segment, f.Offset);
   }
@@ -86,6 +99,8 @@ std::string_view FileErrorReason(int dosError, pc::Refusal closeRefusal) {
       return "too many files are open";
     case pc::kAccessDenied:
       switch (closeRefusal) {
+        case pc::Refusal::NotRegular:
+          return kNotRegularReason;
         case pc::Refusal::DirectoryNotWritable:
           return "its directory is not writable";
         case pc::Refusal::OwnerNotKept:

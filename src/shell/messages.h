@@ -42,7 +42,7 @@ struct ExitCodeRow {
 constexpr ExitCodeRow kExitCodes[] = {
     {kExitDone, "done"},
     {kExitStepFailed, "a backup step failed, input ended at the form, or not configured yet"},
-    {kExitUsage, "an unknown option or a bad settings text; nothing was done"},
+    {kExitUsage, "an unknown option, a bad settings text or a file that cannot be read"},
     {kExitSaveRefused, "the program file may not be rewritten (directory, links, set-id)"},
     {kExitNoSettingsBlock, "the program file, or the one to copy from, holds no settings"},
     {kExitBusy, "another Kestrova start is using the settings"},
@@ -66,7 +66,8 @@ constexpr std::string_view kDryRunWordMessage =
     "--dry-run shows a backup run; it does not go with C or RESET.";
 
 // Why a file could not be read or written, in plain words, for a DOS error (and, for
-// an access refusal when a written file was closed, the platform's reason).
+// an access refusal, the platform's reason: the file is not a regular one, or a written
+// file could not be put in place when it was closed).
 std::string_view FileErrorReason(int dosError, pc::Refusal closeRefusal);
 
 // Installs the endings that lower floors call from deep inside: Ctrl-Break, the end of

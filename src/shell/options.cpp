@@ -13,7 +13,7 @@ namespace shell {
 namespace {
 
 constexpr std::string_view kUsageLine =
-    "Usage: kestrova [-n|--dry-run] [-q|--quiet] [WORD] | --print-settings | "
+    "Usage: kestrova [-n|--dry-run] [-q|--quiet] [--] [WORD] | --print-settings | "
     "--load-settings FILE | --settings-from EXECUTABLE | -h|--help | --version";
 
 constexpr std::string_view kHelp[] = {
@@ -38,7 +38,7 @@ constexpr std::string_view kHelp[] = {
     "      --settings-from PROGRAM copy all settings from another Kestrova program file",
     "  -h, --help                  show this text",
     "      --version               show the version",
-    "  A word may follow -n or -q: kestrova -n ARJ",
+    "  A word may follow -n or -q: kestrova -n ARJ; \"--\" ends the options",
     "",
     "Environment:",
     "  KESTROVA_DRIVE_A ... KESTROVA_DRIVE_Z   the host directory of each DOS drive",
@@ -68,6 +68,8 @@ void PrintHelp() {
     Print(View(line));
   }
   Print("  other numbers: a run-time error (\"Runtime error NNN at XXXX:XXXX.\")");
+  Print("");
+  Print("See kestrova(1).");
 }
 
 // Takes the lock that every saving start takes, and the block as the file holds it now.
@@ -88,7 +90,7 @@ char gText[kTextCapacity];
   if (error != 0) {
     std::string_view reason = error == pc::kNotEnoughMemory
                                   ? "it is longer than 16384 characters"
-                                  : FileErrorReason(error, pc::Refusal::None);
+                                  : FileErrorReason(error, pc::LastOpenRefusal().Reason);
     ShortString text = Concat({"Cannot read the settings text from ", file, ": ", reason, "."});
     pc::Fail(View(text), kExitUsage);
   }
@@ -135,6 +137,10 @@ CommandLine ParseCommandLine(int count, const char* const* words) {
   for (; i < count; ++i) {
     std::string_view w = words[i];
     if (w.empty() || w[0] != '-') break;
+    if (w == "--") {  // the end of the options: a mode word may begin with "-" after it
+      ++i;
+      break;
+    }
     bool dryRun = w == "-n" || w == "--dry-run" || w == "-nq" || w == "-qn";
     bool quiet = w == "-q" || w == "--quiet" || w == "-nq" || w == "-qn";
     if (dryRun || quiet) {
@@ -176,6 +182,7 @@ CommandLine ParseCommandLine(int count, const char* const* words) {
 }
 
 void Run(const CommandLine& line, int count, const char* const* words) {
+  InstallEndings();  // the settings options load and save too
   switch (line.What) {
     case Action::Modes: {
       // The mode's first word, as the words joined by blanks would give it.
@@ -199,8 +206,8 @@ void Run(const CommandLine& line, int count, const char* const* words) {
     case Action::SettingsFrom:
       CopySettingsFrom(line.File);
     case Action::Usage: {
-      ShortString text = Concat(
-          {"kestrova: ", line.Unknown ? "unknown option " : "", line.Problem, ". ", kUsageLine});
+      ShortString text =
+          Concat({line.Unknown ? "unknown option " : "", line.Problem, ". ", kUsageLine});
       pc::Fail(View(text), kExitUsage);
     }
   }

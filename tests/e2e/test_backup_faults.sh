@@ -87,7 +87,7 @@ rc=$?
 cp "$SCRATCH/configured" "$EXE"
 (cd "$SCRATCH" && env -i $DRIVES PATH="$SCRATCH/fail:/usr/bin:/bin" ./kestrova -q </dev/null >out 2>err)
 rc=$?
-[ "$rc" = 1 ] && [ ! -s "$SCRATCH/out" ] && grep -qxF "*.DTA: failed: exit status 15" "$SCRATCH/err" &&
+[ "$rc" = 1 ] && [ ! -s "$SCRATCH/out" ] && grep -qxF "kestrova: *.DTA: failed: exit status 15" "$SCRATCH/err" &&
   grep -qF "zip: disk on fire" "$SCRATCH/err" && grep -qF "failed for: *.DTA" "$SCRATCH/err" &&
   ! grep -q "^\*\.SUM" "$SCRATCH/err" &&
   pass "-q failure: the failed steps and their output on stderr, exit 1" ||

@@ -48,7 +48,7 @@ while IFS='|' read -r text expected; do
   printf '%b' "$text" >"$SCRATCH/bad.txt"
   cp "$K" "$SCRATCH/before"
   out=$("$K" --load-settings "$SCRATCH/bad.txt" 2>&1); code=$?
-  if [ "$code" = 2 ] && [ "$out" = "$expected" ] && cmp -s "$K" "$SCRATCH/before"; then
+  if [ "$code" = 2 ] && [ "$out" = "kestrova: $expected" ] && cmp -s "$K" "$SCRATCH/before"; then
     pass "rejected: $expected"
   else
     fail "text '$text': exit $code, said '$out', want '$expected'"
@@ -73,7 +73,7 @@ out=$("$K" --load-settings "$SCRATCH/absent" 2>&1); code=$?
 
 echo "--- unknown options: usage, exit 2, the program file unchanged"
 cp "$K" "$SCRATCH/before"
-for args in "-x" "--dry" "-" "--" "-n -x" "--print-settings extra" "--load-settings" \
+for args in "-x" "--dry" "-" "-n -x" "--print-settings extra" "--load-settings" \
   "--settings-from a b" "-N ARJ"; do
   # shellcheck disable=SC2086
   out=$("$K" $args </dev/null 2>&1 >/dev/null); code=$?
@@ -84,6 +84,10 @@ for args in "-x" "--dry" "-" "--" "-n -x" "--print-settings extra" "--load-setti
     fail "kestrova $args: exit $code, '$out'"
   fi
 done
+# "--" ends the options: what follows is the mode word, even one that begins with "-".
+out=$("$K" -n -- -x 2>&1); code=$?
+grep -qF "Dry run:" <<<"$out" && ! grep -qF "Usage:" <<<"$out" && cmp -s "$K" "$SCRATCH/before" &&
+  pass "kestrova -n -- -x: a dry run" || fail "kestrova -n -- -x: exit $code, '$out'"
 "$K" -x >"$SCRATCH/stdout" 2>/dev/null
 [ ! -s "$SCRATCH/stdout" ] && pass "usage goes to stderr only" || fail "stdout: $(cat "$SCRATCH/stdout")"
 

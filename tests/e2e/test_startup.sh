@@ -15,6 +15,8 @@ out=$(./kestrova --help extra words </dev/null 2>&1)
 code=$?
 [ "$code" = 0 ] && pass "--help exit code 0" || fail "--help exit code $code"
 head -n 1 <<<"$out" | grep -q '^Usage: kestrova' && pass "--help usage line" || fail "--help printed: $out"
+[ "$(tail -n 1 <<<"$out")" = "See kestrova(1)." ] && pass "--help ends pointing to the man page" ||
+  fail "--help ends: $(tail -n 1 <<<"$out")"
 for word in C D RESET --version; do
   grep -q -- "^ *$word " <<<"$out" && pass "--help names $word" || fail "--help lacks $word"
 done

@@ -14,7 +14,7 @@ no_escapes() { ! LC_ALL=C grep -q $'\x1b' "$1"; }
 timeout 10 "$DEMO" </dev/null >"$out" 2>"$err"
 code=$?
 [ $code = 1 ] && pass "end of input: exit code 1" || fail "end of input: exit code $code"
-[ "$(cat "$err")" = "Input ended while waiting for a key; nothing was saved." ] && pass "end of input: message" ||
+[ "$(cat "$err")" = "kestrova: Input ended while waiting for a key; nothing was saved." ] && pass "end of input: message" ||
   fail "end of input: stderr: $(cat "$err")"
 no_escapes "$out" && pass "no escape sequences" || fail "escape sequences in plain output"
 [ "$(wc -l <"$out")" = 25 ] && pass "25 lines" || fail "$(wc -l <"$out") lines"

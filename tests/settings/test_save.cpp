@@ -132,8 +132,8 @@ TEST_F(Save, WithoutABlockNothingIsWrittenAndTheProgramEndsNamingTheFile) {
     fixture::Write(path_, before);
     host_.messages.clear();
     EXPECT_EQ(ExitCode(settings::SaveSettings), shell::kExitNoSettingsBlock);
-    EXPECT_EQ(host_.messages,
-              "Cannot save the settings into " + path_ + ": it holds no settings block.\n");
+    EXPECT_EQ(host_.messages, "kestrova: Cannot save the settings into " + path_ +
+                                  ": it holds no settings block.\n");
     EXPECT_EQ(fixture::Read(path_), before);
     EXPECT_EQ(fixture::Entries(dir_.Path), std::vector<std::string>{"kestrova"});
   }
@@ -169,7 +169,7 @@ void ExpectRunError(pc::TestHost& host, int code, const std::string& path, const
                     const std::string& dir, const std::string& why) {
   host.messages.clear();
   EXPECT_EQ(ExitCode(settings::SaveSettings), code);
-  std::string first = "Cannot save the settings into " + path + ": " + why + "\n";
+  std::string first = "kestrova: Cannot save the settings into " + path + ": " + why + "\n";
   ASSERT_EQ(host.messages.substr(0, first.size()), first) << host.messages;
   std::string last = host.messages.substr(first.size());
   char prefix[32];
@@ -279,7 +279,8 @@ TEST_F(Save, FilesARenameWouldDamageAreRefused) {
     stat(path_.c_str(), &was);
     host_.messages.clear();
     EXPECT_EQ(ExitCode(settings::SaveSettings), 5);
-    EXPECT_EQ(host_.messages, "Cannot save the settings into " + path_ + ": " + c.reason + ".\n");
+    EXPECT_EQ(host_.messages,
+              "kestrova: Cannot save the settings into " + path_ + ": " + c.reason + ".\n");
     struct stat now {};
     stat(path_.c_str(), &now);
     EXPECT_EQ(now.st_ino, was.st_ino);

@@ -29,6 +29,8 @@ TEST(ParseCommandLine, OptionsAndModeWords) {
       {{"-q"}, Action::Modes, false, true, 1, ""},
       {{"--quiet", "-n", "zip"}, Action::Modes, true, true, 2, ""},
       {{"-nq", "LHA"}, Action::Modes, true, true, 1, ""},
+      {{"--"}, Action::Modes, false, false, 1, ""},  // the end of the options
+      {{"-q", "--", "-n", "ZIP"}, Action::Modes, false, true, 2, ""},
       {{"-h"}, Action::Help, false, false, 0, ""},
       {{"--help", "whatever"}, Action::Help, false, false, 0, ""},
       {{"-q", "--help"}, Action::Help, false, true, 0, ""},
@@ -45,7 +47,6 @@ TEST(ParseCommandLine, OptionsAndModeWords) {
       // Unknown options, missing and extra arguments: the usage line.
       {{"-x"}, Action::Usage, false, false, 0, ""},
       {{"-"}, Action::Usage, false, false, 0, ""},
-      {{"--"}, Action::Usage, false, false, 0, ""},
       {{"--dry"}, Action::Usage, false, false, 0, ""},
       {{"-n", "-x", "ARJ"}, Action::Usage, true, false, 0, ""},
       {{"-N"}, Action::Usage, false, false, 0, ""},
