@@ -677,6 +677,8 @@ void Help() {
       "  pkzip -u -r -P ARCHIVE FILE...   (Info-ZIP zip)\n"
       "  arj u ARCHIVE FILE...            lha u ARCHIVE FILE...\n"
       "  arc u ARCHIVE FILE...            rar u ARCHIVE FILE...   zoo -update ARCHIVE FILE...\n"
+      "  offsite [list] ARCHIVE           (rclone) copies the archive and its generations\n"
+      "                                   to $KESTROVA_OFFSITE (REMOTE:PATH), or lists them there\n"
       "DOS paths map onto host directories: X:\\DIR\\*.EXT is $KESTROVA_DRIVE_X/DIR/*.EXT,\n"
       "names and wildcards are matched without case. The archive is updated as a whole or\n"
       "not at all: every matched file is checked in it afterwards, and a step cut off by a\n"

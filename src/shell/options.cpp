@@ -44,6 +44,8 @@ constexpr std::string_view kHelp[] = {
     "  KESTROVA_DRIVE_A ... KESTROVA_DRIVE_Z   the host directory of each DOS drive",
     "                                          that the settings name (C:\\Shelvus)",
     "  COMSPEC    the command interpreter; unset: the kestrova-cmd beside this program",
+    "  KESTROVA_OFFSITE   REMOTE:PATH: a run whose steps succeeded also copies the",
+    "                     archive and its generations there with rclone",
     "",
     "Exit codes:",
 };
