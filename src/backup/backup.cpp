@@ -4,6 +4,8 @@
 #include "console/console.h"
 #include "console/screen.h"
 #include "platform/pc.h"
+#include "posix/formats.h"
+#include "settings/error_words.h"
 #include "settings/file_groups.h"
 #include "settings/save.h"
 #include "settings/schedule.h"
@@ -39,24 +41,14 @@ RunStep StepOf(int i) {
   return {g.StepLabel, i - kAlwaysCount, g.Directory, g.Pattern};
 }
 
-// The archiver command for each format, by FormatIndex. ARC has no agreed command; its
-// usual update command keeps the line starting with an archiver, not the archive path.
-constexpr std::string_view kArchiverPrefixes[settings::kFormatCount] = {
-    "rar u ", "arc u ",       "pkzip -u -r -P ", "lha u ",        "arj u ",
-    "sqz u ", "zoo -update ", "us uuc asp ",     "ain a /m1 /r ",
-};
-constexpr int kFormatLha = 3;
-
 bool KnownFormat() { return Settings.FormatIndex < settings::kFormatCount; }
 
 std::string_view ArchiverPrefix() {
-  return KnownFormat() ? kArchiverPrefixes[Settings.FormatIndex] : std::string_view();
+  return KnownFormat() ? posix::kFormats[Settings.FormatIndex].Prefix : std::string_view();
 }
 
 std::string_view ArchiveExtension() {
-  if (!KnownFormat()) return {};
-  if (Settings.FormatIndex == kFormatLha) return "LZH";
-  return View(settings::FormatNames[Settings.FormatIndex]);
+  return KnownFormat() ? posix::kFormats[Settings.FormatIndex].Extension : std::string_view();
 }
 
 void ApplyFormatWord(std::string_view firstWord) {
@@ -85,24 +77,6 @@ void ShowBanner(std::string_view label) {
   console::MoveCursor(1, 15);
 }
 
-// Why a program could not be started, from the DOS error code of the start.
-std::string_view StartFailure(int dosError) {
-  switch (dosError) {
-    case pc::kFileNotFound:
-      return "file not found";
-    case pc::kPathNotFound:
-      return "path not found";
-    case pc::kAccessDenied:
-      return "access denied";
-    case pc::kNotEnoughMemory:
-      return "not enough memory";
-    case pc::kInvalidFormat:
-      return "not a program";
-    default:
-      return "cannot be run";
-  }
-}
-
 // The label without its padding: "       *.DTA" is *.DTA, "SHELVUS .INI" SHELVUS.INI.
 ShortString ShortLabel(int step) { return console::StripSpaces(Str(StepOf(step).Label)); }
 
@@ -111,8 +85,8 @@ ShortString StepResult(const pc::ChildResult& r) {
   if (Succeeded(r)) return Str("ok");
   ShortString why = Str("failed: ");
   if (r.Outcome == pc::ChildOutcome::NotStarted) {
-    Append(why,
-           View(Concat({"cannot start ", pc::GetEnv("COMSPEC"), ": ", StartFailure(r.Status)})));
+    Append(why, View(Concat({"cannot start ", pc::GetEnv("COMSPEC"), ": ",
+                             settings::StartErrorWords(r.Status)})));
   } else if (r.Outcome == pc::ChildOutcome::Signalled) {
     Append(why, "ended by signal ");
     Append(why, View(NumberText(r.Status)));
@@ -210,9 +184,8 @@ void Report(Output out, const RunOutcome& o) {
     ReportLine(out, View(none));
   }
   if (o.StartError != 0)
-    ReportLine(
-        out,
-        View(Concat({"Cannot start ", pc::GetEnv("COMSPEC"), ": ", StartFailure(o.StartError)})));
+    ReportLine(out, View(Concat({"Cannot start ", pc::GetEnv("COMSPEC"), ": ",
+                                 settings::StartErrorWords(o.StartError)})));
 }
 
 // Moves the countdowns as after every run, except for the optional groups whose step

@@ -1,5 +1,7 @@
 #include "cmd/archivers.h"
 
+#include "posix/utf8.h"
+
 namespace cmd {
 
 namespace {
@@ -16,7 +18,8 @@ namespace {
 // with --out, without a copy of the archive. (One command a line.)
 // clang-format off
 const ArchiverCommand kCommands[] = {
-    // Info-ZIP zip -u adds new files and replaces changed ones; -nw and "--" keep it from
+    // Info-ZIP zip -u adds new files and replaces changed ones (the names it stores are
+    // read from the archive's own directory: any byte of a name, a line break too); -nw and "--" keep it from
     // reading wildcards or switches in the names; exit 12 is its "Nothing to do!", and with
     // --out it then writes no file. A new archive is made without -u, which would only add
     // a warning that it is missing. With --out its temporary file goes beside the archive
@@ -25,8 +28,8 @@ const ArchiverCommand kCommands[] = {
      .Update = {"-u", "-nw"}, .Create = {"-nw"}, .EndOfOptions = "--", .NothingToDo = 12,
      .ExpandsWildcards = false, .LongestName = 0, .WholeOnFailure = true, .SwitchChars = "-@",
      .StoresBaseName = false, .Utf8Names = false, .OutSwitch = "--out", .TempSwitch = "-b",
-     .ScansPerName = false, .Lister = "unzip", .ListWords = {"-Z1"},
-     .ListingForm = Listing::Lines},
+     .ScansPerName = false, .Lister = "", .ListWords = {},
+     .ListingForm = Listing::CentralDirectory},
     // -y answers arj's questions, so it never waits for the keyboard. It reads a name
     // beginning with "!" as a list of names, even after "--". It reads the directory
     // once for every name (a list file is no faster), so many names of one directory are
@@ -114,19 +117,14 @@ bool CanTakeName(const ArchiverCommand& command, std::string_view path) {
 
 bool CanStoreName(const ArchiverCommand& command, std::string_view path) {
   if (!command.Utf8Names) return true;
-  for (size_t i = 0; i < path.size();) {
-    unsigned char c = static_cast<unsigned char>(path[i]);
-    size_t n = c < 0x80             ? 1
-               : (c & 0xE0) == 0xC0 ? 2
-               : (c & 0xF0) == 0xE0 ? 3
-               : (c & 0xF8) == 0xF0 ? 4
-                                    : 0;
-    if (n == 0 || i + n > path.size() || (n == 2 && c < 0xC2)) return false;
-    for (size_t k = 1; k < n; k++)
-      if ((static_cast<unsigned char>(path[i + k]) & 0xC0) != 0x80) return false;
-    i += n;
-  }
+  for (size_t at = 0; at < path.size();)
+    if (posix::NextUtf8(path, at) == posix::kBadUtf8) return false;
   return true;
+}
+
+bool CanListName(const ArchiverCommand& command, std::string_view path) {
+  return command.ListingForm == Listing::CentralDirectory ||
+         path.find('\n') == std::string_view::npos;
 }
 
 std::string NameWord(const ArchiverCommand& command, const std::string& path) {
@@ -195,6 +193,8 @@ std::set<std::string> ListedNames(const ArchiverCommand& command, std::string_vi
         } else if (inside && line.size() > column) {
           names.emplace(line.substr(column));
         }
+        break;
+      case Listing::CentralDirectory:
         break;
       case Listing::NameColumn:
         if (line.starts_with("====")) {

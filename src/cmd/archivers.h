@@ -16,10 +16,11 @@ using namespace posix;
 
 // How a lister prints what an archive holds, one stored name a line.
 enum class Listing {
-  Lines,       // every line is a name (unzip -Z1)
-  Numbered,    // "001) NAME", other lines about it indented (arj v)
-  LastColumn,  // the name from where the last column of the dashed rule begins (lha l)
-  NameColumn,  // the name in the first 12 columns, below the "====" rule (arc l)
+  Lines,             // every line is a name (unzip -Z1)
+  Numbered,          // "001) NAME", other lines about it indented (arj v)
+  LastColumn,        // the name from where the last column of the dashed rule begins (lha l)
+  NameColumn,        // the name in the first 12 columns, below the "====" rule (arc l)
+  CentralDirectory,  // no lister: the names are read here from a ZIP archive's own directory
 };
 
 struct ArchiverCommand {
@@ -46,6 +47,7 @@ struct ArchiverCommand {
   std::string_view LeaveOut = {};     // with it: the switch naming a list of files to leave out
   std::string_view Locale = {};       // the locale it must run in (LC_ALL); empty: the caller's
   std::string_view Lister = {};       // host program that lists the archive; empty: none
+                                      // (or none needed: CentralDirectory)
   std::array<std::string_view, 2> ListWords = {};  // its words before the archive
   Listing ListingForm = Listing::Lines;
 };
@@ -70,6 +72,10 @@ bool CanTakeName(const ArchiverCommand& command, std::string_view path);
 // False for a name the host program cannot store at all (it skips the file and still
 // reports success).
 bool CanStoreName(const ArchiverCommand& command, std::string_view path);
+
+// False for a name that the lister cannot show as one name (it prints one a line), so
+// that the step could not check it.
+bool CanListName(const ArchiverCommand& command, std::string_view path);
 
 // The word that names a file to the host program: Path itself, or "./" + Path when it
 // begins like a switch or a list file.

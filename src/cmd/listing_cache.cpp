@@ -10,6 +10,9 @@
 #include <cstdlib>
 #include <vector>
 
+#include "posix/fd.h"
+#include "posix/write_all.h"
+
 namespace cmd {
 
 namespace {
@@ -17,6 +20,9 @@ namespace {
 bool SameTime(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
+
+// Far more than the names of the largest backup (50,000 names of 100 bytes are 5 MB).
+constexpr off_t kLargestListing = 256 << 20;
 
 bool IsAbsolute(const char* path) { return path != nullptr && path[0] == '/'; }
 
@@ -28,17 +34,6 @@ std::string Header(std::string_view word, const ArchiveIdentity& id) {
                 static_cast<intmax_t>(id.Size), static_cast<intmax_t>(id.Modified.tv_sec),
                 id.Modified.tv_nsec, static_cast<intmax_t>(id.Changed.tv_sec), id.Changed.tv_nsec);
   return "kestrova-cmd listing 1 " + std::string(word) + numbers + "\n";
-}
-
-bool WriteAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
 }
 
 }  // namespace
@@ -72,8 +67,14 @@ std::string ListingCacheDir() {
                      : IsAbsolute(home)      ? std::string(home) + "/.cache"
                                              : "";
   if (base.empty()) return {};
-  std::string dir = base + "/kestrova";
+  // Nothing is made in another user's directory (a root run with that user's HOME): the
+  // base must be this user's, or be missing in a directory of this user's.
   struct stat st;
+  std::string owner = base;
+  if (lstat(owner.c_str(), &st) != 0 && errno == ENOENT && !IsAbsolute(runtime))
+    owner = base.substr(0, base.rfind('/') + 1);
+  if (lstat(owner.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) return {};
+  std::string dir = base + "/kestrova";
   if (lstat(dir.c_str(), &st) != 0) {
     // A runtime directory is the system's to make; a cache home is made private, as
     // a new one should be.
@@ -97,17 +98,21 @@ std::string ListingCacheFile(const std::string& dir, const std::string& archive)
 
 bool ReadListing(const std::string& file, std::string_view word, const ArchiveIdentity& identity,
                  std::set<std::string>& names) {
-  int fd = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
+  // Whatever lies there: a FIFO must not hold the step, nor a huge file fill its memory.
+  posix::Fd fd(open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat st;
+  if (!fd.Valid() || fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      st.st_size > kLargestListing)
+    return false;
   std::string text;
   char buf[65536];
   ssize_t n;
-  while ((n = read(fd, buf, sizeof buf)) != 0) {
+  while ((n = read(fd.Get(), buf, sizeof buf)) != 0) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) break;
     text.append(buf, static_cast<size_t>(n));
   }
-  close(fd);
+  fd.Reset();
   std::string header = Header(word, identity);
   if (n != 0 || text.compare(0, header.size(), header) != 0 || text.back() != '\n') return false;
   names.clear();
@@ -134,7 +139,7 @@ void StoreListing(const std::string& file, std::string_view word, const ArchiveI
   pattern.push_back('\0');
   int fd = mkostemp(pattern.data(), O_CLOEXEC);
   if (fd < 0) return ForgetListing(file);
-  bool ok = WriteAll(fd, text);
+  bool ok = posix::WriteAll(fd, text) == 0;
   if (close(fd) != 0) ok = false;
   if (!ok || rename(pattern.data(), file.c_str()) != 0) {
     unlink(pattern.data());

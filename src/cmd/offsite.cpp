@@ -14,7 +14,8 @@
 #include <map>
 #include <utility>
 
-#include "cmd/interpreter.h"
+#include "cmd/call_plan.h"
+#include "cmd/child.h"
 #include "cmd/listing_cache.h"
 #include "posix/dos_path.h"
 
@@ -24,13 +25,10 @@ namespace {
 using posix::DirectoryEntries, posix::DriveMapFromEnvironment, posix::DriveVariable,
     posix::HostPath, posix::JoinPath, posix::MapPath, posix::ResolveCase, posix::SameName;
 
-constexpr int kFailed = 1;
 constexpr int kNoSuchDirectory = 3;  // rclone's status for a remote path not made yet
 // An upload goes to this name beside its own, and is renamed only when whole and checked:
 // rclone writes an sftp upload in place, so a cut one would be a truncated file.
 constexpr std::string_view kPartial = ".kestrova-partial";
-
-void Say(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
 
 // One file kept on the remote: where it is here, its name below REMOTE:PATH.
 struct OffsiteFile {
@@ -102,11 +100,14 @@ std::vector<std::string> ListCall(const Offsite& o) {
                o.Remote});
 }
 
-// Runs rclone; its messages into Messages. Its status, or 128 plus a signal.
-int Rclone(const Offsite& o, const std::vector<std::string>& args, const std::string& output,
+// Runs rclone, its messages (also the last, fatal one) into Messages, not shown. Its
+// status, or 128 plus a signal.
+int Rclone(const Offsite& o, std::vector<std::string> args, const std::string& output,
            std::string& messages) {
   std::string file = o.Work + "/messages";
-  int status = RunProgram(o.Rclone, args, output, file);
+  unlink(file.c_str());  // rclone adds to its log file
+  args.insert(args.begin() + 1, {"--log-file", file});
+  int status = Spawn(ArchiverCommand{}, o.Rclone, args, "", "", output);
   messages = ReadAll(file);
   return status;
 }
@@ -268,13 +269,13 @@ void ShowListing(const Offsite& o, const std::map<std::string, std::pair<off_t, 
 void ShowPlan(const Offsite& o, const std::vector<std::string>& list,
               const std::vector<std::string>& copy, const std::vector<std::string>& check) {
   std::printf("offsite: %s (%zu files here to keep there)\n", o.Remote.c_str(), o.Files.size());
-  std::printf("run: %s\n", ShownCommand(o.Rclone, list).c_str());
+  std::printf("run: %s\n", CommandLine(o.Rclone, list).c_str());
   std::printf("then, for the files the remote lacks or holds in another size or time:\n");
-  std::printf("run: %s\n", ShownCommand(o.Rclone, copy).c_str());
-  std::printf("run: %s\n", ShownCommand(o.Rclone, check).c_str());
+  std::printf("run: %s\n", CommandLine(o.Rclone, copy).c_str());
+  std::printf("run: %s\n", CommandLine(o.Rclone, check).c_str());
   std::vector<std::string> move =
       Call({"moveto", RemoteName(o.Remote, PartialName("NAME")), RemoteName(o.Remote, "NAME")});
-  std::printf("run: %s   (each file)\n", ShownCommand(o.Rclone, move).c_str());
+  std::printf("run: %s   (each file)\n", CommandLine(o.Rclone, move).c_str());
 }
 
 }  // namespace
@@ -312,7 +313,7 @@ int RunOffsite(const std::vector<std::string>& args, bool dryRun) {
     return kFailed;
   }
   if (!FindArchive(o, args.back(), dryRun)) return kFailed;
-  o.Rclone = ProgramOnPath("rclone");
+  o.Rclone = FindProgram("rclone");
   if (o.Rclone.empty()) {
     Say("kestrova-cmd: the offsite copy to " + o.Remote +
         " failed: rclone is not installed (not found on PATH)");

@@ -51,7 +51,12 @@ bool gReading = false;
 void Check(int error, int handle, Location where) {
   if (error == 0) return;
   if (handle >= 0) pc::FileClose(handle);
-  Failed({SaveFault::FileError, error, kSegment, where, {pc::Refusal::None, 0}, gPath, gReading});
+  // An access refusal says why: the open's reason for a file read, the close's for the
+  // written one.
+  pc::Refusal why = gReading               ? pc::LastOpenRefusal().Reason
+                    : where == AtSaveClose ? pc::LastCloseRefusal()
+                                           : pc::Refusal::None;
+  Failed({SaveFault::FileError, error, kSegment, where, {why, 0}, gPath, gReading});
 }
 
 // The block at the marker nearest the end, or -1. A marker too near the end to be

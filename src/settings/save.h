@@ -23,6 +23,8 @@ struct SaveFailure {
   int DosError;
   std::uint16_t Segment;
   std::uint16_t Offset;
+  // Refused: why. FileError: the platform's reason for an access refusal (the open's
+  // when reading, the close's when saving), if any.
   pc::OpenRefusal Refusal;
   std::string_view Path;  // the executable file
   bool Reading;           // the block was being read from Path, not saved into it

@@ -17,9 +17,19 @@ namespace settings {
     0,
 };
 
+namespace {
+
+constexpr ShortStr<3> FormatName(int i) {
+  ShortStr<3> name{};
+  Assign(name, posix::kFormats[i].Name);
+  return name;
+}
+
+}  // namespace
+
 const ShortStr<3> FormatNames[kFormatCount] = {
-    Literal<3>("RAR"), Literal<3>("ARC"), Literal<3>("ZIP"), Literal<3>("LHA"), Literal<3>("ARJ"),
-    Literal<3>("SQZ"), Literal<3>("ZOO"), Literal<3>("UC2"), Literal<3>("AIN"),
+    FormatName(0), FormatName(1), FormatName(2), FormatName(3), FormatName(4),
+    FormatName(5), FormatName(6), FormatName(7), FormatName(8),
 };
 
 void KeepFormatInRange() {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "console/short_string.h"
+#include "posix/formats.h"
 
 namespace settings {
 
@@ -44,7 +45,7 @@ enum FileGroup : std::uint8_t {
   GroupTim,
 };
 constexpr int kGroupCount = 9;
-constexpr int kFormatCount = 9;
+constexpr int kFormatCount = posix::kFormatCount;
 constexpr std::uint8_t kNewBuildFormat = 2;  // "ZIP"
 
 extern SettingsBlock Settings;

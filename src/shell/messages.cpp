@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "console/console.h"
+#include "settings/error_words.h"
 #include "settings/save.h"
 
 namespace shell {
@@ -65,9 +66,7 @@ void EndOnFailedSave(const settings::SaveFailure& f) {
   Put(text, sizeof text, length, f.Path);
   Put(text, sizeof text, length, ": ");
   if (f.Fault == settings::SaveFault::FileError) {
-    Put(text, sizeof text, length,
-        FileErrorReason(f.DosError,
-                        f.Reading ? pc::LastOpenRefusal().Reason : pc::LastCloseRefusal()));
+    Put(text, sizeof text, length, FileErrorReason(f.DosError, f.Refusal.Reason));
     // Another program file to copy from is given on the command line: one that cannot be
     // read is bad input, not a fault of this program's own file.
     if (f.Reading && f.Path != pc::ProgramPath()) {
@@ -90,39 +89,23 @@ void EndOnFailedSave(const settings::SaveFailure& f) {
 }  // namespace
 
 std::string_view FileErrorReason(int dosError, pc::Refusal closeRefusal) {
-  switch (dosError) {
-    case pc::kFileNotFound:
-      return "the file is not there";
-    case pc::kPathNotFound:
-      return "a directory on its path is not there";
-    case pc::kTooManyFiles:
-      return "too many files are open";
-    case pc::kAccessDenied:
-      switch (closeRefusal) {
-        case pc::Refusal::NotRegular:
-          return kNotRegularReason;
-        case pc::Refusal::DirectoryNotWritable:
-          return "its directory is not writable";
-        case pc::Refusal::OwnerNotKept:
-          return "the new copy cannot be given the file's owner and mode";
-        case pc::Refusal::NotReplaceable:
-          return "the file may not be replaced (it is immutable, or its directory is sticky)";
-        case pc::Refusal::Replaced:
-          return "another program replaced or linked the file meanwhile";
-        default:
-          return "access to it is denied";
-      }
-    case pc::kNotEnoughMemory:
-      return "not enough memory";
-    case pc::kReadFault:
-      return "it could not be read";
-    case pc::kWriteFault:
-      return "the disk is full, or a write failed";
-    case pc::kWriteProtected:
-      return "it lies on a read-only file system";
-    default:
-      return "the system refused";
+  if (dosError == pc::kAccessDenied) {
+    switch (closeRefusal) {
+      case pc::Refusal::NotRegular:
+        return kNotRegularReason;
+      case pc::Refusal::DirectoryNotWritable:
+        return "its directory is not writable";
+      case pc::Refusal::OwnerNotKept:
+        return "the new copy cannot be given the file's owner and mode";
+      case pc::Refusal::NotReplaceable:
+        return "the file may not be replaced (it is immutable, or its directory is sticky)";
+      case pc::Refusal::Replaced:
+        return "another program replaced or linked the file meanwhile";
+      default:
+        break;
+    }
   }
+  return settings::FileErrorWords(dosError);
 }
 
 void InstallEndings() {

@@ -74,14 +74,6 @@ void PrintHelp() {
   Print("See kestrova(1).");
 }
 
-// Takes the lock that every saving start takes, and the block as the file holds it now.
-void LockAndLoad() {
-  int locked = Routines.LockProgram(kLockTimeoutMs);
-  if (locked == pc::kLockViolation) pc::Fail(kBusyMessage, kExitBusy);
-  if (locked != 0) pc::RunError(static_cast<std::uint16_t>(locked), kLockSegment, kLockOffset);
-  Routines.LoadSettings();
-}
-
 // A settings text holds a few hundred characters; this leaves room for comments.
 constexpr std::uint16_t kTextCapacity = 16384;
 char gText[kTextCapacity];

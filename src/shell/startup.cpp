@@ -35,6 +35,13 @@ bool FormCanRun() {
 
 }  // namespace
 
+void LockAndLoad() {
+  int locked = Routines.LockProgram(kLockTimeoutMs);
+  if (locked == pc::kLockViolation) pc::Fail(kBusyMessage, kExitBusy);
+  if (locked != 0) pc::RunError(static_cast<std::uint16_t>(locked), kLockSegment, kLockOffset);
+  Routines.LoadSettings();
+}
+
 std::string_view FirstWord(std::string_view argLine) {
   std::size_t start = 0;
   while (start < argLine.size() && IsSeparator(argLine[start])) ++start;
@@ -71,10 +78,7 @@ void Startup(std::string_view argLine, const backup::RunOptions& options) {
     // each works from the block as the file holds it now, so that it does not write back
     // settings older than another start's save. The status screen shows the block as it
     // was when this start began.
-    int locked = Routines.LockProgram(kLockTimeoutMs);
-    if (locked == pc::kLockViolation) pc::Fail(kBusyMessage, kExitBusy);
-    if (locked != 0) pc::RunError(static_cast<std::uint16_t>(locked), kLockSegment, kLockOffset);
-    Routines.LoadSettings();
+    LockAndLoad();
     settings::KeepFormatInRange();
     mode = SelectMode(word, Settings.Configured);
   }

@@ -37,6 +37,10 @@ struct ModeRoutines {
 };
 extern ModeRoutines Routines;
 
+// Takes the lock that every saving start takes (ending the program when another start
+// holds it, or when it cannot be taken), then loads the block as the file holds it now.
+void LockAndLoad();
+
 // Runs the program for an argument line (the mode words: the command-line arguments
 // after the options, joined by blanks) and ends it; never returns. Options: -n and -q.
 [[noreturn]] void Startup(std::string_view argLine, const backup::RunOptions& options = {});

@@ -255,6 +255,61 @@ TEST(ListingCacheDir, NotOneOfAnotherUser) {
   EXPECT_EQ(cmd::ListingCacheDir(), "");
 }
 
+// A root run with another user's environment (sudo -E, su -m) makes nothing in that
+// user's directories, and keeps no listing.
+TEST(ListingCacheDir, NothingMadeInAnotherUsersHome) {
+  struct {
+    const char* What;
+    const char* Owned;  // given to another user
+    const char* Made;   // made before, as the user's own
+    const char* Runtime;
+    const char* Cache;
+    const char* Home;
+  } cases[] = {
+      {"HOME without .cache", "home", "", nullptr, nullptr, "home"},
+      {"HOME's .cache", "home/.cache", "home/.cache", nullptr, nullptr, "home"},
+      {"HOME's .cache/kestrova", "home/.cache", "home/.cache/kestrova", nullptr, nullptr, "home"},
+      {"a missing cache home", "cache", "", nullptr, "cache/c", "home"},
+      {"the runtime dir", "run", "", "run", "cache", "home"},
+  };
+  for (const auto& c : cases) {
+    fixture::ScratchDir scratch;
+    for (const char* d : {"run", "cache", "home"}) mkdir((scratch / d).c_str(), 0700);
+    std::string made = c.Made;
+    for (size_t at = 0; !made.empty() && at != std::string::npos;) {
+      at = made.find('/', at + 1);
+      mkdir((scratch / made.substr(0, at).c_str()).c_str(), 0700);
+    }
+    if (chown((scratch / c.Owned).c_str(), geteuid() + 1, static_cast<gid_t>(-1)) != 0)
+      GTEST_SKIP() << "cannot give a directory to another user here";
+    auto full = [&](const char* p) { return p == nullptr ? std::string() : scratch / p; };
+    std::string r = full(c.Runtime), h = full(c.Cache), m = full(c.Home);
+    Environment env;
+    env.Set(c.Runtime ? r.c_str() : nullptr, c.Cache ? h.c_str() : nullptr,
+            c.Home ? m.c_str() : nullptr);
+    EXPECT_EQ(cmd::ListingCacheDir(), "") << c.What;
+    struct stat st;
+    for (const char* p : {"home/.cache", "cache/c", "run/kestrova", "cache/kestrova"}) {
+      if (made.rfind(p, 0) != 0) {
+        EXPECT_NE(lstat((scratch / p).c_str(), &st), 0) << c.What << ": made " << p;
+      }
+    }
+  }
+}
+
+// Whatever lies where an entry should be is a miss at once: a FIFO (nobody writes it),
+// a directory, a device.
+TEST(ListingCache, AnythingButARegularFileIsAMissAtOnce) {
+  fixture::ScratchDir scratch;
+  std::string archive = scratch / "K.ZIP";
+  Write(archive, "zip");
+  std::string fifo = scratch / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(Hit(fifo, archive));
+  EXPECT_FALSE(Hit(scratch.Path, archive));
+  EXPECT_FALSE(Hit("/dev/zero", archive));
+}
+
 TEST(ListingCacheFile, OneEntryPerArchivePath) {
   std::string a = cmd::ListingCacheFile("/d", "/g/BackUp/Kestro.ZIP");
   EXPECT_EQ(a, cmd::ListingCacheFile("/d", "/g/BackUp/Kestro.ZIP"));

@@ -16,11 +16,74 @@ cleanup() {
 trap cleanup EXIT
 
 FAILS=0
-fail() { echo "FAIL: $*"; FAILS=$((FAILS + 1)); }
-pass() { echo "ok: $*"; }
+CHECKS=0
+fail() { echo "FAIL: $*"; FAILS=$((FAILS + 1)); CHECKS=$((CHECKS + 1)); }
+pass() { echo "ok: $*"; CHECKS=$((CHECKS + 1)); }
+# A script in which no check ran tested nothing: ctest counts it as skipped (77).
 finish() {
   if [ "$FAILS" -ne 0 ]; then echo "$FAILS check(s) failed"; exit 1; fi
+  if [ "$CHECKS" -eq 0 ]; then echo "SKIP: no check ran"; exit 77; fi
   echo "all checks passed"
+}
+
+# have PROGRAM [WHAT]: true when PROGRAM is on the PATH; else says that WHAT (default:
+# PROGRAM's checks) is skipped. The archivers tools/install-deps.sh installs are there in
+# CI (KESTROVA_CI set): one missing there fails instead.
+have() {
+  command -v "$1" >/dev/null && return 0
+  if [ -n "${KESTROVA_CI:-}" ] && [[ " zip unzip arj arc lha " == *" $1 "* ]]; then
+    fail "${2:-$1}: $1 is not installed, though CI installs it"
+  else
+    echo "SKIP: ${2:-$1}: $1 is not installed"
+  fi
+  return 1
+}
+
+# cmd_drives: kestrova-cmd's steps as the backup run gives them: drive C is $D/C with
+# C:\Shelvus, drive G is $D/G with G:\BackUp (that is $B); $D is $SCRATCH/d and $CMD the
+# interpreter.
+cmd_drives() {
+  D=$SCRATCH/d
+  B=$D/G/BackUp
+  CMD=$BIN/kestrova-cmd
+  mkdir -p "$D/C/Shelvus" "$B"
+  export KESTROVA_DRIVE_C=$D/C KESTROVA_DRIVE_G=$D/G
+}
+
+# in_dir DIR: what DIR holds, one name a line, but for the archives' lock files
+# (.NAME.kestrova.lock), which stay.
+in_dir() { ls -A "$1" | grep -v '^\..*\.kestrova\.lock$'; }
+
+# stored FORMAT ARCHIVE: the names the archive holds, sorted, one a line, as its own
+# lister shows them (arc: without their directories).
+stored() {
+  case $1 in
+    zip) unzip -Z1 "$2" ;;
+    arj) arj v "$2" | sed -n 's/^[0-9][0-9]*) //p' ;;
+    arc) arc l "$2" | awk '/^=+ /{on=1; next} /^ +=+/{on=0} on {print $1}' ;;
+    # (lhasa lists an upper-case name in lower case, as stored by DOS; lha shows it.)
+    lha) lha l "$2" | awk '/^-+ -+/{on=!on; next} on {print $NF}' ;;
+    rar) rar lb "$2" ;;
+  esac | LC_ALL=C sort
+}
+
+# tested FORMAT ARCHIVE: the archiver's own test of the whole archive; its output in
+# $SCRATCH/tester.
+tested() {
+  case $1 in
+    zip) unzip -tq "$2" ;;
+    arj) arj t "$2" ;;
+    lha) lha t "$2" ;;
+    arc) arc t "$2" ;;
+  esac >"$SCRATCH/tester" 2>&1
+}
+
+# stand_in DIR NAME BODY: a shell script NAME in DIR running BODY; in it $REAL is the
+# program NAME on the PATH (empty when there is none).
+stand_in() {
+  mkdir -p "$1"
+  printf '#!/bin/sh\nREAL=%q\n%s\n' "$(command -v "$2")" "$3" >"$1/$2"
+  chmod +x "$1/$2"
 }
 
 # A fresh copy of the executables in the scratch directory: $SCRATCH/kestrova.

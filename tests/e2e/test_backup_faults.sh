@@ -45,8 +45,8 @@ for sig in TERM HUP; do
     fail "SIG$sig: the archiver still runs"
   cooked=$(terminal_cooked) && pass "SIG$sig: terminal restored" ||
     fail "SIG$sig: terminal: $cooked"
-  [ -z "$(ls -A "$G/BackUp")" ] && pass "SIG$sig: nothing left beside the archive" ||
-    fail "SIG$sig: left: $(ls -A "$G/BackUp")"
+  [ -z "$(in_dir "$G/BackUp")" ] && pass "SIG$sig: nothing left beside the archive" ||
+    fail "SIG$sig: left: $(in_dir "$G/BackUp")"
   tmux_stop
 done
 

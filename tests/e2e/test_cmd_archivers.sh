@@ -11,18 +11,6 @@ CMD=$BIN/kestrova-cmd
 OLD='2020-01-02 03:04:06'
 NEW='2021-05-06 07:08:10'
 
-# stored FORMAT ARCHIVE: the names the archive holds, sorted, one a line.
-stored() {
-  case $1 in
-    zip) unzip -Z1 "$2" ;;
-    arj) arj v "$2" | sed -n 's/^[0-9][0-9]*) //p' ;;
-    arc) arc l "$2" | awk '/^=+ /{on=1; next} /^ +=+/{on=0} on {print $1}' ;;
-    # (lhasa lists an upper-case name in lower case, as stored by DOS; lha shows it.)
-    lha) lha l "$2" | awk '/^-+ -+/{on=!on; next} on {print $NF}' ;;
-    rar) rar lb "$2" ;;
-  esac | LC_ALL=C sort
-}
-
 # unpack FORMAT ARCHIVE DIR
 unpack() {
   mkdir -p "$3"
@@ -38,10 +26,7 @@ unpack() {
 # check_format FORMAT "PREFIX" EXT HOSTPROGRAM PATHS(yes: stored below SHELVUS/)
 check_format() {
   local fmt=$1 prefix=$2 ext=$3 prog=$4 paths=$5
-  if ! command -v "$prog" >/dev/null; then
-    echo "SKIP: $fmt: the host archiver $prog is not installed"
-    return
-  fi
+  have "$prog" "$fmt" || return
   local d=$SCRATCH/$fmt cat
   mkdir -p "$d/C/SHELVUS" "$d/G/BackUp"
   for f in CAT1.DTA cat2.dta Cat3.Dta CAT1.SUM DISKS.CFG NOTES.TXT; do
@@ -83,9 +68,9 @@ check_format() {
   echo "sneaked cat2.dta" >"$d/C/SHELVUS/cat2.dta"
   touch -d "$OLD" "$d/C/SHELVUS/cat2.dta"
   step '*.dta' || fail "$fmt: second run: exit $?"
-  [ "$(ls "$d/G/BackUp")" = "$(basename "$lower")" ] &&
+  [ "$(in_dir "$d/G/BackUp")" = "$(basename "$lower")" ] &&
     pass "$fmt: the existing archive is found whatever its case" ||
-    fail "$fmt: backup directory holds: $(ls "$d/G/BackUp" | tr '\n' ' ')"
+    fail "$fmt: backup directory holds: $(in_dir "$d/G/BackUp" | tr '\n' ' ')"
   [ "$(stored "$fmt" "$lower")" = "$expected" ] || fail "$fmt: second run changed the names stored"
   [ "$(stat -c %a "$lower")" = 604 ] || fail "$fmt: the updated archive's mode is $(stat -c %a "$lower")"
   unpack "$fmt" "$lower" "$d/x"

@@ -10,32 +10,15 @@
 # also shows that no name is read as an option.
 source "$(dirname "$0")/lib.sh"
 # The listings kept between steps stay in the scratch directory.
-CMD=$BIN/kestrova-cmd
 TRIES=${CUT_TRIES:-20}
 
-D=$SCRATCH/d
-mkdir -p "$D/C" "$D/G/BackUp"
-export KESTROVA_DRIVE_C=$D/C KESTROVA_DRIVE_G=$D/G
-B=$D/G/BackUp
-
-# tested FORMAT ARCHIVE: the archiver's own test of the whole archive.
-tested() {
-  case $1 in
-    zip) unzip -tq "$2" ;;
-    arj) arj t "$2" ;;
-    lha) lha t "$2" ;;
-    arc) arc t "$2" ;;
-  esac >"$D/tester" 2>&1
-}
+cmd_drives
 
 # holds FORMAT ARCHIVE NAME: the lister shows NAME (arc: without its directory).
 holds() {
-  case $1 in
-    zip) unzip -Z1 "$2" | grep -qxF -- "$3" ;;
-    arj) arj v "$2" | grep -qxF -- "001) $3" || arj v "$2" | grep -qF -- ") $3" ;;
-    lha) lha l "$2" | grep -qF -- " $3" ;;
-    arc) arc l "$2" | grep -q -- "^${3##*/} " ;;
-  esac
+  local name=$3
+  [ "$1" = arc ] && name=${name##*/}
+  stored "$1" "$2" | grep -qxF -- "$name"
 }
 
 # Catalog directories with names an archiver could read as switches or lists; each holds
@@ -53,7 +36,7 @@ touch -d @1600000000 "$D"/C/*/*
 # check FORMAT "WORDS" EXT PROGRAM
 check() {
   local fmt=$1 words=$2 ext=$3 prog=$4 t dir pid rc lost=0 bad=0 litter=0 how before
-  command -v "$prog" >/dev/null || { echo "SKIP: $fmt: $prog is not installed"; return; }
+  have "$prog" "$fmt" || return
   rm -rf "$B" && mkdir -p "$B"
   local archive=$B/Kestro.$ext
   step() { timeout 120 "$CMD" /c $words 'G:\BackUp\Kestro' "C:\\$1\\*.*" </dev/null >>"$D/out" 2>&1; }
@@ -84,12 +67,12 @@ check() {
       { bad=$((bad + 1)); fail "$fmt: try $t ($how): the archive was written into before it was replaced"; }
     # The next step: it finds what the cut left and goes on.
     step "$dir" || { fail "$fmt: try $t ($how): the next step failed: $(tail -n 3 "$D/out")"; bad=$((bad + 1)); }
-    tested "$fmt" "$archive" || { bad=$((bad + 1)); fail "$fmt: try $t ($how): tester: $(tail -n 3 "$D/tester")"; }
+    tested "$fmt" "$archive" || { bad=$((bad + 1)); fail "$fmt: try $t ($how): tester: $(tail -n 3 "$SCRATCH/tester")"; }
     local d
     for d in "${DIRS[@]}"; do
       holds "$fmt" "$archive" "$d/CAT1.DTA" || { lost=$((lost + 1)); fail "$fmt: try $t ($how): $d/CAT1.DTA lost"; }
     done
-    [ "$(ls -A "$B")" = "Kestro.$ext" ] || { litter=$((litter + 1)); fail "$fmt: try $t ($how): $(ls -A "$B" | tr '\n' ' ')"; }
+    [ "$(in_dir "$B")" = "Kestro.$ext" ] || { litter=$((litter + 1)); fail "$fmt: try $t ($how): $(in_dir "$B" | tr '\n' ' ')"; }
   done
   [ $lost -eq 0 ] && [ $bad -eq 0 ] && [ $litter -eq 0 ] &&
     pass "$fmt: $TRIES cut steps: nothing lost, the tester passes, nothing beside the archive"

@@ -6,20 +6,12 @@
 # the old one back. zip and arj never leave a damaged one.
 source "$(dirname "$0")/lib.sh"
 # The listings kept between steps stay in the scratch directory.
-CMD=$BIN/kestrova-cmd
-
-D=$SCRATCH/d
-mkdir -p "$D/C/Shelvus" "$D/G/BackUp" "$D/stand-in"
+cmd_drives
 echo catalog >"$D/C/Shelvus/CAT1.DTA"
-export KESTROVA_DRIVE_C=$D/C KESTROVA_DRIVE_G=$D/G
-B=$D/G/BackUp
 
 # Stand-in host archivers ("lha u ARCHIVE NAME..."), each failing the way one of the
 # real ones does when its disk is full, it is killed, or Ctrl-C reaches it.
-standin() {
-  printf '#!/bin/sh\n%s\n' "$2" >"$D/stand-in/$1"
-  chmod +x "$D/stand-in/$1"
-}
+standin() { stand_in "$D/stand-in" "$@"; }
 
 # case NAME PROGRAM "BODY" EXIT-TEST: a step through the stand-in PROGRAM with BODY.
 # An archive "old" exists before it (unless NAME begins with "new"); afterwards the
@@ -30,14 +22,14 @@ check() {
   rm -f "$B"/* "$B"/.[!.]*
   [ "${name#new}" = "$name" ] && echo old >"$B/Kestro.$ext"
   local before
-  before=$(cd "$B" && ls -A && cat -- * 2>/dev/null)
+  before=$(in_dir "$B" && cd "$B" && cat -- * 2>/dev/null)
   standin "$prog" "$body"
   # setsid: a signal sent to the step's process group does not reach this script.
   PATH=$D/stand-in:$PATH setsid -w "$CMD" /c "$prog" u 'G:\BackUp\Kestro' 'C:\Shelvus\*.dta' \
     >"$D/out" 2>&1 </dev/null
   local rc=$?
   local after
-  after=$(cd "$B" && ls -A && cat -- * 2>/dev/null)
+  after=$(in_dir "$B" && cd "$B" && cat -- * 2>/dev/null)
   if [ "$rc" -ne 0 ] && [ "$after" = "$before" ]; then
     pass "$name: exit $rc, the backup directory as before"
   else
@@ -64,9 +56,9 @@ standin lha '[ "$1" = l ] && { printf -- "---- ----\n[g]  Shelvus/CAT1.DTA\n----
 mv "$2" "${2%.*}.bak"; echo new >"$2"'
 PATH=$D/stand-in:$PATH "$CMD" /c lha u 'G:\BackUp\Kestro' 'C:\Shelvus\*.dta' >"$D/out" 2>&1
 rc=$?
-[ "$rc" -eq 0 ] && [ "$(ls -A "$B")" = Kestro.LZH ] && [ "$(cat "$B/Kestro.LZH")" = new ] &&
+[ "$rc" -eq 0 ] && [ "$(in_dir "$B")" = Kestro.LZH ] && [ "$(cat "$B/Kestro.LZH")" = new ] &&
   pass "a step that succeeds: the new archive, nothing beside it" ||
-  fail "success: exit $rc, $(ls -A "$B"), $(cat "$B/Kestro.LZH"): $(cat "$D/out")"
+  fail "success: exit $rc, $(in_dir "$B"), $(cat "$B/Kestro.LZH"): $(cat "$D/out")"
 
 # zip puts a new archive in place only when it is whole: what it leaves after a failure
 # (status 18: a file it could not read, the others stored) is kept, updates and all.
@@ -76,9 +68,9 @@ echo old >"$B/Kestro.ZIP"
 standin zip 'while [ "$1" != --out ]; do shift; done; echo some >"$2"; exit 18'
 PATH=$D/stand-in:$PATH "$CMD" /c pkzip -u -r -P 'G:\BackUp\Kestro' 'C:\Shelvus\*.dta' >"$D/out" 2>&1
 rc=$?
-[ "$rc" -eq 18 ] && [ "$(ls -A "$B")" = Kestro.ZIP ] && [ "$(cat "$B/Kestro.ZIP")" = some ] &&
+[ "$rc" -eq 18 ] && [ "$(in_dir "$B")" = Kestro.ZIP ] && [ "$(cat "$B/Kestro.ZIP")" = some ] &&
   pass "zip fails with 18: what it wrote is kept" ||
-  fail "zip 18: exit $rc, $(ls -A "$B"), $(cat "$B/Kestro.ZIP"): $(cat "$D/out")"
+  fail "zip 18: exit $rc, $(in_dir "$B"), $(cat "$B/Kestro.ZIP"): $(cat "$D/out")"
 
 # The real zip, killed on its own while it writes (SIGTERM, exit 9): it leaves the file
 # named after --out empty, which is no archive to keep.
@@ -91,15 +83,15 @@ head -c 60000000 /dev/urandom >"$D/C/Shelvus/BIG.DTA"
 "$CMD" /c pkzip -u -r -P 'G:\BackUp\Kestro' 'C:\Shelvus\*.dta' >"$D/out" 2>&1 &
 step=$!
 # zip's temporary file is there once it writes.
-until compgen -G "$B/.Kestro.ZIP.kestrova/zi*" >/dev/null || ! kill -0 "$step" 2>/dev/null; do
+until compgen -G "$B/.Kestro.ZIP.kestrova.*/zi*" >/dev/null || ! kill -0 "$step" 2>/dev/null; do
   sleep 0.01
 done
 zip_pid=$(pgrep -P "$step" -x zip) && kill -TERM "$zip_pid"
 wait "$step"
 rc=$?
-[ -n "$zip_pid" ] && [ "$rc" -ne 0 ] && [ "$(ls -A "$B")" = Kestro.ZIP ] && cmp -s "$D/before" "$B/Kestro.ZIP" &&
+[ -n "$zip_pid" ] && [ "$rc" -ne 0 ] && [ "$(in_dir "$B")" = Kestro.ZIP ] && cmp -s "$D/before" "$B/Kestro.ZIP" &&
   pass "zip killed alone while writing: exit $rc, the archive as before" ||
-  fail "zip killed: zip ${zip_pid:-not found}, exit $rc, $(ls -A "$B"): $(tail -c 600 "$D/out")"
+  fail "zip killed: zip ${zip_pid:-not found}, exit $rc, $(in_dir "$B"): $(tail -c 600 "$D/out")"
 rm "$D/C/Shelvus/BIG.DTA"
 
 # The real archivers on a full disk, with an archive of the earlier catalog files: the
@@ -109,7 +101,7 @@ if mount -t tmpfs -o size=128k tmpfs "$D/full" 2>/dev/null; then
   trap 'umount "$D/full" 2>/dev/null; cleanup' EXIT
   for line in "pkzip -u -r -P:zip:ZIP" "arj u:arj:ARJ" "arc u:arc:ARC" "lha u:lha:LZH"; do
     IFS=: read -r words prog ext <<<"$line"
-    command -v "$prog" >/dev/null || { echo "SKIP: full disk: $prog is not installed"; continue; }
+    have "$prog" "full disk" || continue
     rm -rf "$D/full"/* "$D/full"/.[!.]* "$D/C/Shelvus/BIG.DTA"
     KESTROVA_DRIVE_G=$D/full timeout 120 "$CMD" /c $words 'G:\Kestro' 'C:\Shelvus\*.dta' >/dev/null 2>&1 ||
       fail "full disk: $prog: the first step failed"
@@ -118,12 +110,12 @@ if mount -t tmpfs -o size=128k tmpfs "$D/full" 2>/dev/null; then
     head -c 200000 /dev/urandom >"$D/C/Shelvus/BIG.DTA"
     KESTROVA_DRIVE_G=$D/full timeout 120 "$CMD" /c $words 'G:\Kestro' 'C:\Shelvus\*.dta' >"$D/out" 2>&1
     rc=$?
-    [ "$rc" -ne 0 ] && [ "$(ls -A "$D/full")" = "Kestro.$ext" ] && cmp -s "$D/before" "$D/full/Kestro.$ext" &&
+    [ "$rc" -ne 0 ] && [ "$(in_dir "$D/full")" = "Kestro.$ext" ] && cmp -s "$D/before" "$D/full/Kestro.$ext" &&
       pass "full disk: $prog fails with $rc, the archive as before" ||
-      fail "full disk: $prog: exit $rc, $(ls -A "$D/full"): $(tail -c 600 "$D/out")"
+      fail "full disk: $prog: exit $rc, $(in_dir "$D/full"): $(tail -c 600 "$D/out")"
   done
   # A zip step with nothing to do needs no room beside the archive for a second one.
-  if command -v zip >/dev/null; then
+  if have zip "nearly full disk"; then
     rm -rf "$D/full"/* "$D/full"/.[!.]*
     head -c 90000 /dev/urandom >"$D/C/Shelvus/BIG.DTA"
     KESTROVA_DRIVE_G=$D/full "$CMD" /c pkzip -u -r -P 'G:\Kestro' 'C:\Shelvus\*.dta' >/dev/null 2>&1 ||
@@ -131,9 +123,9 @@ if mount -t tmpfs -o size=128k tmpfs "$D/full" 2>/dev/null; then
     cp "$D/full/Kestro.ZIP" "$D/before"
     KESTROVA_DRIVE_G=$D/full "$CMD" /c pkzip -u -r -P 'G:\Kestro' 'C:\Shelvus\*.dta' >"$D/out" 2>&1
     rc=$?
-    [ "$rc" -eq 0 ] && [ "$(ls -A "$D/full")" = Kestro.ZIP ] && cmp -s "$D/before" "$D/full/Kestro.ZIP" &&
+    [ "$rc" -eq 0 ] && [ "$(in_dir "$D/full")" = Kestro.ZIP ] && cmp -s "$D/before" "$D/full/Kestro.ZIP" &&
       pass "nearly full disk: zip with nothing to do succeeds, the archive as before" ||
-      fail "nearly full disk: zip: exit $rc, $(ls -A "$D/full"): $(tail -c 600 "$D/out")"
+      fail "nearly full disk: zip: exit $rc, $(in_dir "$D/full"): $(tail -c 600 "$D/out")"
     rm "$D/C/Shelvus/BIG.DTA"
   fi
   umount "$D/full"

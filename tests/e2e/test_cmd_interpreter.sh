@@ -4,13 +4,11 @@
 # names, host paths, and the host archivers' own failures passed on.
 source "$(dirname "$0")/lib.sh"
 # The listings kept between steps stay in the scratch directory.
-CMD=$BIN/kestrova-cmd
 ZIP_LINE=(pkzip -u -r -P)
 
-D=$SCRATCH/d
-mkdir -p "$D/C/Shelvus" "$D/G/BackUp" "$D/empty"
+cmd_drives
+mkdir -p "$D/empty"
 echo catalog >"$D/C/Shelvus/CAT1.DTA"
-export KESTROVA_DRIVE_C=$D/C KESTROVA_DRIVE_G=$D/G
 unset KESTROVA_DRIVE_Q
 cd "$D" || exit 1
 
@@ -113,7 +111,7 @@ expected=$(printf 'Odd/%s\n' '-d.dta' 'a>b.dta' 'st*r[1].dta' 'we;ird$`|&.dta' '
 
 # Files at the drive's root whose names look like switches or list files (arj reads
 # "-d" as "delete the files added" and "!NAME" as a list of names).
-if command -v arj >/dev/null; then
+if have arj "arj checks"; then
   R=$SCRATCH/root
   mkdir -p "$R"
   echo keep >"$R/-d.dta"
@@ -134,12 +132,10 @@ if command -v arj >/dev/null; then
     [ "$(arj v "$D/G/BackUp/Wild.ARJ" | sed -n 's/^[0-9]*) //p')" = "Wild/plain.dta" ] &&
     pass "arj: a name with a wildcard character fails its step, the rest is archived" ||
     fail "arj: wildcard name: exit $rc: $out"
-else
-  echo "SKIP: arj checks: arj is not installed"
 fi
 
 # arc keeps names of at most 12 bytes and would ask for ever about a longer one.
-if command -v arc >/dev/null; then
+if have arc "arc checks"; then
   A=$D/C/Long
   mkdir -p "$A"
   echo a >"$A/verylongname.dta"
@@ -150,8 +146,6 @@ if command -v arc >/dev/null; then
     arc l "$D/G/BackUp/Long.ARC" | grep -q '^short.dta' &&
     pass "arc: a long name fails its step without a question, the rest is archived" ||
     fail "arc: long name: exit $rc: ${out:0:300}"
-else
-  echo "SKIP: arc checks: arc is not installed"
 fi
 
 # Code page 437 letters reach the host as UTF-8, matched without case.

@@ -5,20 +5,13 @@
 # kept listing that lacks a name, a damaged one, or no private place to keep one: the
 # lister runs and decides. Recording stand-ins on PATH count the lister's starts.
 source "$(dirname "$0")/lib.sh"
-CMD=$BIN/kestrova-cmd
-D=$SCRATCH/d
-mkdir -p "$D/C/Shelvus" "$D/G/BackUp" "$D/rec" "$D/idle"
+cmd_drives
+mkdir -p "$D/rec" "$D/idle"
 mkdir -m 700 "$D/run"
 for f in CAT1.DTA CAT2.DTA SHELVUS.INI; do echo "$f" >"$D/C/Shelvus/$f"; done
 touch -d '2020-01-02 03:04:06' "$D/C/Shelvus/"*
-export KESTROVA_DRIVE_C=$D/C KESTROVA_DRIVE_G=$D/G XDG_RUNTIME_DIR=$D/run
-B=$D/G/BackUp
+export XDG_RUNTIME_DIR=$D/run
 
-# stand_in DIR NAME BODY: a program NAME in DIR; the real one is $REAL.
-stand_in() {
-  printf '#!/bin/sh\nREAL=%q\n%s\n' "$(command -v "$2")" "$3" >"$1/$2"
-  chmod +x "$1/$2"
-}
 # Each lister start is a line in $D/listed.
 stand_in "$D/rec" unzip 'echo "$*" >>'"$D"'/listed; exec "$REAL" "$@"'
 command -v arj >/dev/null &&
@@ -45,17 +38,20 @@ step() {
 # directory holding the archive alone.
 expect() {
   local left
-  left=$(ls -A "$B")
-  if [ "$rc" -eq "$2" ] && [ "$started" -eq "$3" ] && [ "$left" = "$ARCHIVE" ]; then
+  left=$(in_dir "$B")
+  local want=$(($3 * LISTS))
+  if [ "$rc" -eq "$2" ] && [ "$started" -eq "$want" ] && [ "$left" = "$ARCHIVE" ]; then
     pass "$FMT: $1: exit $rc, lister started $started time(s)"
   else
-    fail "$FMT: $1: exit $rc (want $2), lister started $started (want $3), backup dir: $(echo $left); $(cat "$D/out")"
+    fail "$FMT: $1: exit $rc (want $2), lister started $started (want $want), backup dir: $(echo $left); $(cat "$D/out")"
   fi
 }
 
-for line in "ZIP:pkzip -u -r -P:zip:zip -d:unzip -Z1" "ARJ:arj u:arj:arj d -y:arj v"; do
-  IFS=: read -r FMT words host delete list <<<"$line"
-  command -v "$host" >/dev/null || { echo "SKIP: $FMT: $host is not installed"; continue; }
+# LISTS: 0 where no lister is ever started (a ZIP archive's names are read from its own
+# directory, which must decide just the same).
+for line in "ZIP:pkzip -u -r -P:zip:zip -d:unzip -Z1:0" "ARJ:arj u:arj:arj d -y:arj v:1"; do
+  IFS=: read -r FMT words host delete list LISTS <<<"$line"
+  have "$host" "$FMT" || continue
   ARCHIVE=Kestro.$FMT
   rm -f "$B"/* "$D"/run/kestrova/*
   touch -d '2020-01-02 03:04:06' "$D/C/Shelvus/"*
@@ -82,6 +78,10 @@ for line in "ZIP:pkzip -u -r -P:zip:zip -d:unzip -Z1" "ARJ:arj u:arj:arj d -y:ar
   printf 'damaged' >"$D/run/kestrova/$entry"
   step "$D/rec" "$words" '*.dta'
   expect "a damaged kept listing: listed" 0 1
+  # Nobody writes this FIFO: a step that opened it to read would wait for ever.
+  rm "$D/run/kestrova/$entry" && mkfifo "$D/run/kestrova/$entry"
+  step "$D/rec" "$words" '*.dta'
+  expect "a FIFO where the kept listing was: listed" 0 1
   step "$D/rec" "$words" '*.dta'
   expect "and kept again after that" 0 0
 

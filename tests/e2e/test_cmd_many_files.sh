@@ -5,10 +5,7 @@
 # stay out of the archive.
 source "$(dirname "$0")/lib.sh"
 # The listings kept between steps stay in the scratch directory.
-CMD=$BIN/kestrova-cmd
-D=$SCRATCH/d
-mkdir -p "$D/C/Shelvus" "$D/G/BackUp"
-export KESTROVA_DRIVE_C=$D/C KESTROVA_DRIVE_G=$D/G
+cmd_drives
 python3 - "$D/C/Shelvus" <<'PY'
 import os, sys
 for i in range(50000):
@@ -20,14 +17,14 @@ for other in CAT1.SUM -x.SUM '!list' '@list' 'two words.SUM'; do echo other >"$D
 many() {
   local fmt=$1 words=$2 ext=$3 out rc n others
   shift 3
-  command -v "$fmt" >/dev/null || { echo "SKIP: $fmt is not installed"; return; }
+  have "$fmt" || return
   out=$(timeout 250 "$CMD" /c $words 'G:\BackUp\Kestro' 'C:\Shelvus\*.dta' 2>&1 >/dev/null)
   rc=$?
   local listing=$("$@" "$D/G/BackUp/Kestro.$ext")
   n=$(grep -c 'Shelvus/[0-9]\{5\}n\{91\}\.DTA$' <<<"$listing")
   others=$(grep -c 'SUM\|list' <<<"$listing")
   [ "$rc" -eq 0 ] && [ "$n" -eq 50000 ] && [ "$others" -eq 0 ] &&
-    [ -z "$(ls -A "$D/G/BackUp" | grep -vx 'Kestro\.\(ZIP\|ARJ\)')" ] &&
+    [ -z "$(in_dir "$B" | grep -vx 'Kestro\.\(ZIP\|ARJ\)')" ] &&
     pass "$fmt: 50000 files archived, nothing else" ||
     fail "$fmt: exit $rc, $n files, $others others: $out"
 }
@@ -37,7 +34,7 @@ many zip "pkzip -u -r -P" ZIP unzip -Z1
 # later calls update that. Each case changes some of the first and the last name (in the
 # first and the last call); each changed file must be in the archive as it is now, all
 # 50,000 still there, nothing beside the archive; no change leaves the archive untouched.
-if command -v zip >/dev/null; then
+if have zip "zip updates over several calls"; then
   first=$(printf '%05d%s.DTA' 0 "$(printf 'n%.0s' {1..91})")
   last=$(printf '%05d%s.DTA' 49999 "$(printf 'n%.0s' {1..91})")
   A=$D/G/BackUp/Kestro.ZIP
@@ -54,7 +51,7 @@ if command -v zip >/dev/null; then
     [ -z "$changed" ] && { [ "$A" -ef "$D/before" ] || ok=0; }
     label=$(sed 's/n\{91\}//g' <<<"${changed:-nothing}")
     n=$(unzip -Z1 "$A" | grep -c 'Shelvus/[0-9]\{5\}n\{91\}\.DTA$')
-    [ "$rc" -eq 0 ] && [ $ok -eq 1 ] && [ "$n" -eq 50000 ] && [ "$(ls -A "$D/G/BackUp")" = Kestro.ZIP ] &&
+    [ "$rc" -eq 0 ] && [ $ok -eq 1 ] && [ "$n" -eq 50000 ] && [ "$(in_dir "$B")" = Kestro.ZIP ] &&
       pass "zip: changed $label: the archive as it is now" ||
       fail "zip: changed $label: exit $rc, $n files, as now: $ok: $out"
   done

@@ -6,10 +6,8 @@
 # files are archived.
 source "$(dirname "$0")/lib.sh"
 # The listings kept between steps stay in the scratch directory.
-CMD=$BIN/kestrova-cmd
-command -v lha >/dev/null || { echo "SKIP: lha is not installed"; exit 77; }
-D=$SCRATCH/d
-mkdir -p "$D/C/Shelvus" "$D/G/BackUp"
+have lha || finish
+cmd_drives
 bad=$'\x84rger.DTA'
 for f in plain.DTA Bücher.DTA "$bad"; do echo "$f" >"$D/C/Shelvus/$f"; done
 
@@ -31,5 +29,5 @@ first=$(grep -naF -- 'plain.DTA' "$D/out" | head -n 1 | cut -d: -f1)
   [ "$(listed plain.DTA)" -eq 1 ] && [ "$(listed Bücher.DTA)" -eq 1 ] &&
   pass "a name that is not UTF-8 is refused first, named, and fails the step; the rest is archived" ||
   fail "non-UTF-8 name: exit $rc: $(cat -v "$D/out")"
-[ "$(ls -A "$D/G/BackUp")" = Kestro.LZH ] || fail "backup directory: $(ls -A "$D/G/BackUp")"
+[ "$(in_dir "$B")" = Kestro.LZH ] || fail "backup directory: $(in_dir "$B")"
 finish

@@ -4,7 +4,7 @@
 # A folder includes only its own folder and folders below it (no sibling on its floor),
 # and nothing outside platform/ and main.cpp reaches into platform/ but through pc.h.
 # cmd/ is a program of its own: it includes only cmd/, and nothing includes it but
-# platform/, which shares its DOS paths (cmd/dos_path.h) so that both look for files alike.
+# platform/, which shares its DOS paths (posix/dos_path.h) so that both look for files alike.
 # Prints one line per include that breaks a rule and fails when there is any.
 # With --expect LINE it checks the check instead: it passes only when the tree fails
 # with exactly that line among its reports.
