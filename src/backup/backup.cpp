@@ -127,7 +127,7 @@ bool RunFailed(const RunOutcome& o) { return o.AnyFailed || !o.CatalogFound || o
 // remote that KESTROVA_OFFSITE names; only the bundled interpreter can.
 constexpr std::string_view kOffsiteLabel = "  OFFSITE   ";
 constexpr std::string_view kOffsiteIgnored =
-    "KESTROVA_OFFSITE is ignored: COMSPEC is not kestrova-cmd, which makes the offsite copy.";
+    "KESTROVA_OFFSITE is ignored: COMSPEC is not kestrova-cmd.";
 
 bool OffsiteWanted() { return !pc::GetEnv("KESTROVA_OFFSITE").empty(); }
 
@@ -148,13 +148,15 @@ ShortString ArchivePath() {
 void Report(Output out, const RunOutcome& o) {
   if (out == Output::Banner)
     for (int i = 0; i < 3; ++i) console::EndLine();
-  if (o.OffsiteIgnored) ReportLine(out, kOffsiteIgnored);
   if (!RunFailed(o)) {
-    if (out == Output::Quiet) return;
-    ReportLine(
-        out,
-        View(Concat({"Your catalogs in ", View(Settings.ShelvusDir), " have been updated in"})));
-    ReportLine(out, View(ArchivePath()));
+    if (out != Output::Quiet) {
+      ReportLine(
+          out,
+          View(Concat({"Your catalogs in ", View(Settings.ShelvusDir), " have been updated in"})));
+      ReportLine(out, View(ArchivePath()));
+    }
+    // Said under -q too: the copy the user asked for is not made.
+    if (o.OffsiteIgnored) ReportLine(out, kOffsiteIgnored);
     return;
   }
   ReportLine(out,
