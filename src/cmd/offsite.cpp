@@ -17,7 +17,9 @@
 #include "cmd/call_plan.h"
 #include "cmd/child.h"
 #include "cmd/listing_cache.h"
+#include "cmd/work_dir.h"
 #include "posix/dos_path.h"
+#include "posix/fd.h"
 
 namespace cmd {
 namespace {
@@ -44,7 +46,8 @@ struct Offsite {
   std::string Archive;      // the archive's name there, as the run names it
   std::string Generations;  // the name of its generations directory there
   std::string Rclone;       // rclone's path
-  std::string Work;         // a private directory beside the real file
+  std::string Real;         // the archive's real file
+  std::string Work;         // a private directory beside it
   std::vector<OffsiteFile> Files;
 };
 
@@ -144,26 +147,6 @@ void AddTree(Offsite& o, const std::string& dir, const std::string& name) {
   }
 }
 
-// Removes the tree at Name below the directory Dir, by descriptor, never through a link.
-void RemoveBelow(int dir, const char* name) {
-  int fd = openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd >= 0) {
-    std::string path = "/proc/self/fd/" + std::to_string(fd);
-    for (const std::string& entry : DirectoryEntries(path)) RemoveBelow(fd, entry.c_str());
-    close(fd);
-    unlinkat(dir, name, AT_REMOVEDIR);
-  } else {
-    unlinkat(dir, name, 0);
-  }
-}
-
-void RemoveWork(const Offsite& o) {
-  int home = open(o.Home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (home < 0) return;
-  RemoveBelow(home, o.Work.substr(o.Home.size() + 1).c_str());
-  close(home);
-}
-
 // Finds the archive named by Word and what is to be kept with it; false (and why) if it
 // cannot.
 bool FindArchive(Offsite& o, const std::string& word, bool dryRun) {
@@ -176,23 +159,18 @@ bool FindArchive(Offsite& o, const std::string& word, bool dryRun) {
     return false;
   }
   ResolveCase(p.Root, p.Parts, p.Parts.size());
-  std::string path = JoinPath(p);
-  char* real = realpath(path.c_str(), nullptr);
+  std::string path = JoinPath(p), file = path;
   struct stat st;
-  bool there = real != nullptr && stat(real, &st) == 0 && S_ISREG(st.st_mode);
-  std::string file = there ? std::string(real) : path;
-  std::free(real);
   // A dry run before the first run shows what the first run would do.
-  if (!there && !dryRun) {
-    Say("kestrova-cmd: there is no archive " + path + " to copy");
-    return false;
-  }
+  bool there = !dryRun || lstat(path.c_str(), &st) == 0;
+  if (there && (!ArchiveFile(path, file) || stat(file.c_str(), &st) != 0)) return false;
+  o.Real = file;
   size_t slash = file.rfind('/');
-  o.Home = slash == 0 ? "/" : file.substr(0, slash);
+  o.Home = file.substr(0, slash);
   o.Archive = p.Parts.back();
   size_t dot = o.Archive.rfind('.');
   o.Generations = o.Archive.substr(0, dot == 0 ? std::string::npos : dot) + ".generations";
-  o.Work = o.Home + "/." + file.substr(slash + 1) + ".kestrova-offsite";
+  o.Work = WorkDirPattern(file);
   if (there) AddFile(o, file, o.Archive, st);
   std::string generations = o.Home + "/" + o.Generations;
   if (lstat(generations.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
@@ -321,6 +299,16 @@ int RunOffsite(const std::vector<std::string>& args, bool dryRun) {
   }
   // rclone shows times in the local zone; the listing is compared in UTC.
   setenv("TZ", "UTC", 1);
+  // The archive's lock, as a step takes it: no step replaces the archive or leaves a
+  // generation meanwhile, and what a cut copy left is cleared like a cut step's.
+  posix::Fd lock;  // held to the end of the copy, not of the process
+  if (!dryRun) {
+    lock.Reset(LockArchive(o.Real));
+    if (!lock.Valid()) return kFailed;
+    ClearCutSteps(o.Real);
+    o.Work = MakeWorkDir(o.Real);
+    if (o.Work.empty()) return kFailed;
+  }
   std::string files = o.Work + "/files";
   std::vector<std::string> copy = Call(
       {"copy", "--files-from-raw", files, "--no-traverse", "--ignore-times", o.Work, o.Remote});
@@ -333,21 +321,15 @@ int RunOffsite(const std::vector<std::string>& args, bool dryRun) {
   // What the remote holds is known again only once this copy has succeeded.
   std::string record = RecordFile(o.Remote, o.Home, o.Archive);
   if (!list && !record.empty()) unlink(record.c_str());
-  // A directory left by a cut copy holds only links and rclone's messages.
-  RemoveWork(o);
-  if (mkdir(o.Work.c_str(), 0700) != 0) {
-    Say("kestrova-cmd: cannot make the work directory " + o.Work + ": " + std::strerror(errno));
-    return kFailed;
-  }
   std::string messages, listing = o.Work + "/listing";
   int status = Rclone(o, ListCall(o), listing, messages);
   if (status != 0 && status != kNoSuchDirectory) {
-    RemoveWork(o);
+    RemoveWorkDir(o.Work);
     return Failed(o, messages, "rclone exit status " + std::to_string(status));
   }
   std::map<std::string, std::pair<off_t, time_t>> there = ParseListing(ReadAll(listing));
   if (list) {
-    RemoveWork(o);
+    RemoveWorkDir(o.Work);
     ShowListing(o, there);
     return there.count(o.Archive) != 0 ? 0 : kFailed;
   }
@@ -368,7 +350,7 @@ int RunOffsite(const std::vector<std::string>& args, bool dryRun) {
     if (link(f.Path.c_str(), staged.c_str()) != 0) {
       if (symlink(f.Path.c_str(), staged.c_str()) != 0 || f.Name.find('\n') != std::string::npos) {
         Say("kestrova-cmd: cannot send " + f.Path + ": " + std::strerror(errno));
-        RemoveWork(o);
+        RemoveWorkDir(o.Work);
         return kFailed;
       }
       symbolic = true;
@@ -385,7 +367,7 @@ int RunOffsite(const std::vector<std::string>& args, bool dryRun) {
     FILE* f = std::fopen(files.c_str(), "wx");
     if (f == nullptr || std::fputs(names.c_str(), f) < 0 || std::fclose(f) != 0) {
       Say("kestrova-cmd: cannot write the list " + files + ": " + std::strerror(errno));
-      RemoveWork(o);
+      RemoveWorkDir(o.Work);
       return kFailed;
     }
     status = Rclone(o, copy, "", messages);
@@ -403,7 +385,7 @@ int RunOffsite(const std::vector<std::string>& args, bool dryRun) {
                     Call({"moveto", RemoteName(o.Remote, PartialName(send[i]->Name)),
                           RemoteName(o.Remote, send[i]->Name)}),
                     "", messages);
-  RemoveWork(o);
+  RemoveWorkDir(o.Work);
   if (status != 0) return Failed(o, messages, "rclone exit status " + std::to_string(status));
   Record(o);
   std::printf("%s holds %s and %zu more file%s; %zu sent and checked\n", o.Remote.c_str(),

@@ -90,3 +90,6 @@ remote_whole() {
 no_secret_in_outputs() {
   ! grep -lFf "$SCRATCH/secrets" "$SCRATCH"/*.out "$SCRATCH"/*.err 2>/dev/null
 }
+
+# A work directory left beside the archive (the lock file stays, as for every step).
+work_left() { find "$G/BackUp" -maxdepth 1 -name '.Kestro.ZIP.kestrova*' ! -name '*.lock'; }

@@ -97,7 +97,7 @@ for how in KILL TERM; do
     fail "cut by $how: a password on an argument line"
   run "after-$how"
   rc=$?
-  [ "$rc" = 0 ] && remote_matches && [ ! -e "$G/BackUp/.Kestro.ZIP.kestrova-offsite" ] &&
+  [ "$rc" = 0 ] && remote_matches && [ -z "$(work_left)" ] &&
     pass "after the cut by $how: the next run completes the copy" ||
     fail "after the cut by $how: exit $rc: $(cat "$SCRATCH/after-$how.out"); $(remote_matches)"
 done

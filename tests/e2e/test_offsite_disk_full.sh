@@ -14,7 +14,7 @@ rc=$?
 [ "$rc" = 1 ] && grep -qF "failed for: OFFSITE" "$SCRATCH/full.out" &&
   grep -qE "offsite copy to offsite:backups/kestrova failed: .*no space left on device" "$SCRATCH/full.out" &&
   unzip -tqq "$ARCHIVE" && unzip -p "$ARCHIVE" Shelvus/CAT1.DTA | cmp -s - "$C/Shelvus/CAT1.DTA" &&
-  [ ! -e "$G/BackUp/.Kestro.ZIP.kestrova-offsite" ] &&
+  [ -z "$(work_left)" ] &&
   pass "remote disk full: exit 1, the remote and the reason, the local archive whole" ||
   fail "remote disk full: exit $rc: $(cat "$SCRATCH/full.out" "$SCRATCH/full.err")"
 remote_whole && pass "remote disk full: no partial upload under an archive's name" ||
