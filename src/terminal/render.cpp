@@ -558,7 +558,8 @@ void Render(const MachineView& view, const Caps& caps, ColourMode mode, bool red
 }
 
 void SizeNotice(const Caps& caps, Shown& shown, std::string& out) {
-  if ((caps.Columns >= kColumns && caps.Rows >= kRows - 1) || caps.Columns <= 0 || caps.Rows <= 0)
+  // 80 x 24 too: a row of the screen (the form's help rows at the foot) is out of view.
+  if ((caps.Columns >= kColumns && caps.Rows >= kRows) || caps.Columns <= 0 || caps.Rows <= 0)
     return;
   std::string text = "This screen needs 80 x 25; the terminal has " + std::to_string(caps.Columns) +
                      " x " + std::to_string(caps.Rows) + ".";
@@ -605,6 +606,9 @@ std::string PlainText(const MachineView& view, bool utf8) {
     text.resize(end == std::string::npos || end < start ? start : end + 1);
     text += '\n';
   }
+  // A page with nothing on it (a start that ended before it drew) is no text at all,
+  // not 25 empty lines in a log or a cron mail.
+  if (text.find_first_not_of('\n') == std::string::npos) text.clear();
   return text;
 }
 

@@ -797,12 +797,22 @@ TEST(TerminalRender, SmallTerminalFollowsTheCursor) {
 // Only where the help rows and key hints are out of view: one line on the last row,
 // with the cursor and attributes given back, and that row drawn again next time.
 TEST(TerminalRender, SizeNoticeOnTheLastRowOfASmallTerminal) {
-  for (auto [columns, rows] : {std::pair{80, 25}, {100, 30}, {80, 24}}) {
+  for (auto [columns, rows] : {std::pair{80, 25}, {100, 30}}) {
     Shown shown;
     Forget(shown);
     std::string out;
     SizeNotice(XtermLike(columns, rows), shown, out);
     EXPECT_EQ(out, "") << columns << "x" << rows;
+  }
+  // One row short hides a row of the screen all the same.
+  for (auto [columns, rows] : {std::pair{80, 24}, {79, 25}}) {
+    Shown shown;
+    Forget(shown);
+    std::string out;
+    SizeNotice(XtermLike(columns, rows), shown, out);
+    std::string want = "This screen needs 80 x 25; the terminal has " + std::to_string(columns) +
+                       " x " + std::to_string(rows) + ".";
+    EXPECT_NE(out.find(want), std::string::npos) << columns << "x" << rows;
   }
   Caps caps = XtermLike(70, 20);
   Model m(70, 20, true, true);
@@ -838,6 +848,15 @@ TEST(TerminalRender, PlainTextTrimsTrailingBlanks) {
   std::string expected = "\n  Hello\n\n\u2554 \u2550\n" + std::string(21, '\n');
   EXPECT_EQ(text, expected);
   EXPECT_EQ(PlainText(page.View(), false), "\n  Hello\n\n+ =\n" + std::string(21, '\n'));
+}
+
+// A start that ends before it draws (a refusal, a busy lock) leaves no empty lines.
+TEST(TerminalRender, PlainTextOfABlankPageIsEmpty) {
+  Page page;
+  EXPECT_EQ(PlainText(page.View(), true), "");
+  page.Set(79, 24, 0xDB, 0x07);
+  EXPECT_EQ(PlainText(page.View(), true),
+            std::string(24, '\n') + std::string(79, ' ') + "\u2588\n");
 }
 
 }  // namespace
