@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -149,7 +150,7 @@ void AddTree(Offsite& o, const std::string& dir, const std::string& name) {
 
 // Finds the archive named by Word and what is to be kept with it; false (and why) if it
 // cannot.
-bool FindArchive(Offsite& o, const std::string& word, bool dryRun) {
+bool FindArchive(Offsite& o, const std::string& word, bool mustExist) {
   std::vector<char> cwd(PATH_MAX);
   if (getcwd(cwd.data(), cwd.size()) == nullptr) cwd[0] = '\0';
   HostPath p = MapPath(word, DriveMapFromEnvironment(cwd.data()));
@@ -161,8 +162,7 @@ bool FindArchive(Offsite& o, const std::string& word, bool dryRun) {
   ResolveCase(p.Root, p.Parts, p.Parts.size());
   std::string path = JoinPath(p), file = path;
   struct stat st;
-  // A dry run before the first run shows what the first run would do.
-  bool there = !dryRun || lstat(path.c_str(), &st) == 0;
+  bool there = mustExist || lstat(path.c_str(), &st) == 0;
   if (there && (!ArchiveFile(path, file) || stat(file.c_str(), &st) != 0)) return false;
   o.Real = file;
   size_t slash = file.rfind('/');
@@ -256,6 +256,85 @@ void ShowPlan(const Offsite& o, const std::vector<std::string>& list,
   std::printf("run: %s   (each file)\n", CommandLine(o.Rclone, move).c_str());
 }
 
+// A private directory for what is fetched from the remote: beside the archive, where
+// there is room for one, else in TMPDIR when the backup directory is gone.
+bool ScratchDir(Offsite& o) {
+  struct stat st;
+  const char* tmp = std::getenv("TMPDIR");
+  std::string base = stat(o.Home.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? o.Home
+                     : tmp != nullptr && *tmp == '/'                       ? tmp
+                                                                           : "/tmp";
+  std::string pattern = base + "/.kestrova-offsite.XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) {
+    Say("kestrova-cmd: cannot make a private directory in " + base + ": " + std::strerror(errno));
+    return false;
+  }
+  o.Work = pattern;
+  return true;
+}
+
+// The archiver's own tester for an archive named with Extension: its words before the
+// archive; none for a format without one here.
+std::vector<std::string> Tester(std::string_view name) {
+  struct Row {
+    std::string_view Extension;
+    std::vector<std::string> Words;
+  };
+  static const Row kTesters[] = {{".ZIP", {"unzip", "-tqq"}},
+                                 {".ARJ", {"arj", "t", "-y"}},
+                                 {".LZH", {"lha", "t"}},
+                                 {".ARC", {"arc", "t"}}};
+  for (const Row& r : kTesters)
+    if (name.size() > r.Extension.size() &&
+        SameName(name.substr(name.size() - r.Extension.size()), r.Extension))
+      return r.Words;
+  return {};
+}
+
+// Fetches each archive the remote holds (the archive and its generations of this format)
+// into the private directory, one at a time, and has the archiver's tester read it: one
+// line each, "ok" or what the tester said last. Exit 1 when any fails or there is none.
+int TestRemote(const Offsite& o, const std::map<std::string, std::pair<off_t, time_t>>& files) {
+  std::vector<std::string> tester = Tester(o.Archive);
+  std::string program = tester.empty() ? "" : FindProgram(tester[0]);
+  if (program.empty()) {
+    Say("kestrova-cmd: no tester for " + o.Archive + " on this host");
+    return kFailed;
+  }
+  size_t dot = o.Archive.rfind('.');
+  std::string extension = dot == std::string::npos ? "" : o.Archive.substr(dot);
+  int checked = 0, failed = 0;
+  std::string copy = o.Work + "/archive" + extension, output = o.Work + "/tester", messages;
+  for (const auto& [name, file] : files) {
+    bool generation = name.compare(0, o.Generations.size() + 1, o.Generations + "/") == 0 &&
+                      name.find('/', o.Generations.size() + 1) == std::string::npos;
+    if ((name != o.Archive && !generation) || EndsWith(name, kPartial) ||
+        !SameName(name.substr(name.size() - std::min(name.size(), extension.size())), extension))
+      continue;
+    checked++;
+    int status = Rclone(o, Call({"copyto", RemoteName(o.Remote, name), copy}), "", messages);
+    std::string said = messages;
+    bool fetched = status == 0;
+    if (fetched) {
+      std::vector<std::string> args(tester.begin() + 1, tester.end());
+      args.push_back(copy);
+      status = Spawn(ArchiverCommand{}, program, args, "", o.Work, output);
+      said = ReadAll(output);
+    }
+    unlink(copy.c_str());
+    while (!said.empty() && (said.back() == '\n' || said.back() == '\r')) said.pop_back();
+    std::string last =
+        said.substr(said.rfind('\n') == std::string::npos ? 0 : said.rfind('\n') + 1);
+    if (last.empty()) last = "exit status " + std::to_string(status);
+    std::printf(
+        "%s: %s\n", name.c_str(),
+        status == 0 ? "ok" : ((fetched ? "damaged: " : "cannot fetch it: ") + last).c_str());
+    if (status != 0) failed++;
+  }
+  if (checked == 0) Say("kestrova-cmd: " + o.Remote + " holds no archive " + o.Archive);
+  return checked == 0 || failed != 0 ? kFailed : 0;
+}
+
 }  // namespace
 
 bool IsOffsiteRemote(std::string_view value) {
@@ -274,8 +353,9 @@ bool IsOffsiteRemote(std::string_view value) {
 
 int RunOffsite(const std::vector<std::string>& args, bool dryRun) {
   bool list = !args.empty() && SameName(args[0], "list");
-  if (args.size() != (list ? 2u : 1u)) {
-    Say("kestrova-cmd: usage: offsite [list] ARCHIVE (the remote is KESTROVA_OFFSITE)");
+  bool test = !args.empty() && SameName(args[0], "check");
+  if (args.size() != (list || test ? 2u : 1u)) {
+    Say("kestrova-cmd: usage: offsite [list|check] ARCHIVE (the remote is KESTROVA_OFFSITE)");
     return kFailed;
   }
   Offsite o;
@@ -290,7 +370,10 @@ int RunOffsite(const std::vector<std::string>& args, bool dryRun) {
         " (rclone config, or RCLONE_CONFIG_* variables)");
     return kFailed;
   }
-  if (!FindArchive(o, args.back(), dryRun)) return kFailed;
+  // The remote is read also when the archive here is gone: it matters most then. A dry
+  // run before the first run shows what the first run would do.
+  bool copying = !list && !test;
+  if (!FindArchive(o, args.back(), copying && !dryRun)) return kFailed;
   o.Rclone = FindProgram("rclone");
   if (o.Rclone.empty()) {
     Say("kestrova-cmd: the offsite copy to " + o.Remote +
@@ -302,7 +385,9 @@ int RunOffsite(const std::vector<std::string>& args, bool dryRun) {
   // The archive's lock, as a step takes it: no step replaces the archive or leaves a
   // generation meanwhile, and what a cut copy left is cleared like a cut step's.
   posix::Fd lock;  // held to the end of the copy, not of the process
-  if (!dryRun) {
+  if (!copying) {
+    if (!ScratchDir(o)) return kFailed;
+  } else if (!dryRun) {
     lock.Reset(LockArchive(o.Real));
     if (!lock.Valid()) return kFailed;
     ClearCutSteps(o.Real);
@@ -320,7 +405,7 @@ int RunOffsite(const std::vector<std::string>& args, bool dryRun) {
   }
   // What the remote holds is known again only once this copy has succeeded.
   std::string record = RecordFile(o.Remote, o.Home, o.Archive);
-  if (!list && !record.empty()) unlink(record.c_str());
+  if (copying && !record.empty()) unlink(record.c_str());
   std::string messages, listing = o.Work + "/listing";
   int status = Rclone(o, ListCall(o), listing, messages);
   if (status != 0 && status != kNoSuchDirectory) {
@@ -328,10 +413,11 @@ int RunOffsite(const std::vector<std::string>& args, bool dryRun) {
     return Failed(o, messages, "rclone exit status " + std::to_string(status));
   }
   std::map<std::string, std::pair<off_t, time_t>> there = ParseListing(ReadAll(listing));
-  if (list) {
+  if (list || test) {
+    status = list ? (ShowListing(o, there), there.count(o.Archive) != 0 ? 0 : kFailed)
+                  : TestRemote(o, there);
     RemoveWorkDir(o.Work);
-    ShowListing(o, there);
-    return there.count(o.Archive) != 0 ? 0 : kFailed;
+    return status;
   }
   // What the remote lacks or holds in another size or time is sent. Each is a hard link
   // here, so a step that replaces the archive meanwhile does not change what is sent; a

@@ -11,7 +11,8 @@ namespace cmd {
 
 // "offsite ARCHIVE" (a DOS path with its extension): copies what the remote lacks or holds
 // in another size or time, checks what it sent by hash, then gives it its name there.
-// "offsite list ARCHIVE" lists what the remote holds of them. The exit status to pass on.
+// "offsite list ARCHIVE" lists what the remote holds of them, "offsite check ARCHIVE" has
+// the archiver's tester read each archive there. The exit status to pass on.
 int RunOffsite(const std::vector<std::string>& args, bool dryRun);
 
 // False when Value cannot be given to rclone as a remote: not REMOTE:PATH with the name

@@ -63,6 +63,15 @@ run() {
   (cd "$SCRATCH" && timeout 120 ./kestrova "$@" </dev/null >"$name.out" 2>"$name.err")
 }
 
+# catalog TEXT: CAT1.DTA now says TEXT, with a time that the archive's 2-second times
+# tell from the last one (a run a moment ago may have stored the file).
+CATALOG_TIME=$(date +%s)
+catalog() {
+  CATALOG_TIME=$((CATALOG_TIME + 10))
+  echo "$1" >"$C/Shelvus/CAT1.DTA"
+  touch -d "@$CATALOG_TIME" "$C/Shelvus/CAT1.DTA"
+}
+
 # generation NAME: a generation as a run keeps one (a whole earlier archive).
 generation() {
   mkdir -p "$GENS"

@@ -13,7 +13,7 @@ rc=$?
   pass "good run: exit 0, the remote holds the archive byte for byte" ||
   fail "good run: exit $rc: $(cat "$SCRATCH/good1.out" "$SCRATCH/good1.err"); $(remote_matches)"
 generation Kestro-20261201-100000.ZIP
-echo catalog2 >"$C/Shelvus/CAT1.DTA"
+catalog catalog2
 run good2 -q
 rc=$?
 [ "$rc" = 0 ] && [ ! -s "$SCRATCH/good2.out" ] && [ ! -s "$SCRATCH/good2.err" ] && remote_matches &&
@@ -23,7 +23,7 @@ rc=$?
 # ---- the server stopped: FAILED, exit 1, the remote and the reason, local unchanged --
 server_stop
 generation Kestro-20261202-100000.ZIP
-echo catalog3 >"$C/Shelvus/CAT1.DTA"
+catalog catalog3
 run down
 rc=$?
 before=$(cd "$G/BackUp" && ls -A . Kestro.generations | tr '\n' ' ')
@@ -108,7 +108,7 @@ ln -s "$(command -v zip)" "$SCRATCH/no-rclone/zip"
 ln -s "$(command -v unzip)" "$SCRATCH/no-rclone/unzip"
 ln -s "$(command -v timeout)" "$SCRATCH/no-rclone/timeout"
 while IFS='|' read -r name setting reason; do
-  echo "$name" >"$C/Shelvus/CAT1.DTA"
+  catalog "$name"
   (
     case $setting in
       password) RCLONE_CONFIG_OFFSITE_PASS=$(rclone obscure "wrong-$PASSWORD") ;;
@@ -137,7 +137,7 @@ rc=$?
   fail "another interpreter: exit $rc: $(cat "$SCRATCH/other.out" "$SCRATCH/other.err")"
 
 # ---- the dry run shows the rclone commands, and changes nothing there ----------------
-echo dry >"$C/Shelvus/CAT1.DTA"
+catalog dry
 listing=$(cd "$REMOTE_DIR" && find . -type f | sort)
 run dry -n
 rc=$?
@@ -160,6 +160,31 @@ generations=$(sed '1d;$d' "$SCRATCH/list.out" | cut -d' ' -f1)
   grep -qE "^$count files, [0-9]+ bytes on offsite:backups/kestrova$" "$SCRATCH/list.out" &&
   pass "listing: the archive, then the generations newest first, with sizes and times" ||
   fail "listing: exit $rc: $(cat "$SCRATCH/list.out" "$SCRATCH/list.err")"
+
+# ---- the remote's archives tested, also when the local disk is gone; restoring from it --
+check() { (cd "$SCRATCH" && ./kestrova-cmd /c offsite check 'G:\BackUp\Kestro.ZIP' >"$1.out" 2>"$1.err"); }
+mv "$G/BackUp" "$SCRATCH/lost"
+check check-gone
+rc=$?
+want=$(cd "$REMOTE_DIR" && { echo Kestro.ZIP; ls Kestro.generations/*.ZIP; } | sed 's/$/: ok/' | sort)
+[ "$rc" = 0 ] && [ "$(sort "$SCRATCH/check-gone.out")" = "$want" ] && [ ! -e "$G/BackUp" ] &&
+  pass "check with the local disk gone: each remote archive fetched and tested, ok" ||
+  fail "check, local disk gone: exit $rc: $(cat "$SCRATCH/check-gone.out" "$SCRATCH/check-gone.err")"
+mkdir -p "$G/BackUp"
+rclone copy "$KESTROVA_OFFSITE" "$G/BackUp" 2>"$SCRATCH/restore.err"
+# (The last runs' copies failed: the remote holds the archive as the last good copy left it.)
+diff -r "$REMOTE_DIR" "$G/BackUp" >/dev/null && unzip -tqq "$ARCHIVE" &&
+  pass "restored from the remote with rclone copy: the archive and generations as sent" ||
+  fail "restore from the remote: $(diff -r "$REMOTE_DIR" "$G/BackUp" | head -5)"
+damaged=Kestro.generations/Kestro-20261203-100000.ZIP
+printf '%01024d' 0 | dd of="$REMOTE_DIR/$damaged" bs=1 seek=1500000 conv=notrunc 2>/dev/null
+check check-damaged
+rc=$?
+[ "$rc" = 1 ] && grep -q "^$damaged: damaged: " "$SCRATCH/check-damaged.out" &&
+  grep -qx "Kestro.ZIP: ok" "$SCRATCH/check-damaged.out" &&
+  [ -z "$(find "$G/BackUp" -maxdepth 1 -name '.kestrova-offsite.*')" ] &&
+  pass "check: a damaged remote generation named by the tester, exit 1, nothing left here" ||
+  fail "check, damaged: exit $rc: $(cat "$SCRATCH/check-damaged.out" "$SCRATCH/check-damaged.err")"
 
 no_secret_in_outputs >/dev/null &&
   pass "no password, plain or obscured, in any output" ||
