@@ -1,5 +1,6 @@
 #include "backup/backup.h"
 
+#include "backup/generations.h"
 #include "backup/progress.h"
 #include "console/console.h"
 #include "console/screen.h"
@@ -78,7 +79,14 @@ void ShowBanner(std::string_view label) {
 }
 
 // The label without its padding: "       *.DTA" is *.DTA, "SHELVUS .INI" SHELVUS.INI.
-ShortString ShortLabel(int step) { return console::StripSpaces(Str(StepOf(step).Label)); }
+// After every step succeeded, one more copies the archive and its generations to the
+// remote that KESTROVA_OFFSITE names; only the bundled interpreter can.
+constexpr int kOffsiteStep = kStepCount;
+constexpr std::string_view kOffsiteLabel = "  OFFSITE   ";
+
+ShortString ShortLabel(int step) {
+  return console::StripSpaces(Str(step == kOffsiteStep ? kOffsiteLabel : StepOf(step).Label));
+}
 
 // What became of one step, for the log: "ok" or "failed: WHY".
 ShortString StepResult(const pc::ChildResult& r) {
@@ -132,9 +140,6 @@ struct RunOutcome {
 
 bool RunFailed(const RunOutcome& o) { return o.AnyFailed || !o.CatalogFound || o.OffsiteFailed; }
 
-// After every step succeeded, one more copies the archive and its generations to the
-// remote that KESTROVA_OFFSITE names; only the bundled interpreter can.
-constexpr std::string_view kOffsiteLabel = "  OFFSITE   ";
 constexpr std::string_view kOffsiteIgnored =
     "KESTROVA_OFFSITE is ignored: COMSPEC is not kestrova-cmd.";
 
@@ -181,7 +186,7 @@ void Report(Output out, const RunOutcome& o) {
   }
   if (o.OffsiteFailed) {
     Append(line, first ? " for: " : ", ");
-    Append(line, View(console::StripSpaces(Str(kOffsiteLabel))));
+    Append(line, View(ShortLabel(kOffsiteStep)));
     first = false;
   }
   Append(line, first ? "." : "");
@@ -199,6 +204,12 @@ void Report(Output out, const RunOutcome& o) {
                                  settings::StartErrorWords(o.StartError)})));
 }
 
+// The notes' lines after the report; a quiet run says only the warnings.
+void ReportNotes(Output out, const RunNotes& n) {
+  for (int i = 0; i < n.Count; ++i)
+    if (out != Output::Quiet || n.Warning[i]) ReportLine(out, View(n.Lines[i]));
+}
+
 // Moves the countdowns as after every run, except for the optional groups whose step
 // failed: they keep their count, so the next run is due to archive them again.
 void AdvanceSucceededCountdowns(const bool (&failed)[kStepCount]) {
@@ -211,6 +222,19 @@ void AdvanceSucceededCountdowns(const bool (&failed)[kStepCount]) {
 }
 
 bool Due(const RunStep& step) { return step.Group == kAlways || settings::IsDue(step.Group); }
+
+// After a damaged archive was set aside every enabled group runs, so that the new
+// archive holds all of them again.
+bool RunsNow(const RunStep& step, const RunNotes& notes) {
+  return Due(step) || (notes.Rebuilt && settings::Settings.Groups[step.Group].Enabled == 1);
+}
+
+// Whether a step after Step runs in this run.
+bool LaterStepRuns(int step, const RunNotes& notes) {
+  for (int i = step + 1; i < kStepCount; ++i)
+    if (RunsNow(StepOf(i), notes)) return true;
+  return false;
+}
 
 ShortString Pattern(const RunStep& step) {
   return Concat({View(Settings.*step.Directory), step.Pattern});
@@ -243,36 +267,60 @@ ShortString IsoTime() {
   return s;
 }
 
+// A step's line in a log or a quiet run's report, with its output.
+void ReportStep(Output out, const RunOutcome& o, int i, const pc::ChildResult& result,
+                int& shownFailure) {
+  if (out == Output::Banner || (out == Output::Quiet && !o.Failed[i])) return;
+  // A cause that stops one step after another (a drive not mapped, no archiver) is
+  // told once; the steps after the first name it.
+  bool repeated = o.Failed[i] && shownFailure >= 0 && pc::CapturedOutputRepeats();
+  int stream = out == Output::Quiet ? pc::kStdErr : pc::kStdOut;
+  if (out == Output::Log && !repeated) pc::ShowCapturedOutput(stream);
+  if (o.Failed[i] || o.CatalogFound) {
+    ShortString line = Concat({View(ShortLabel(i)), ": ", View(StepResult(result))});
+    if (repeated)
+      Append(line, View(Concat({" (as ", View(ShortLabel(shownFailure)), ", said above)"})));
+    ReportLine(out, View(line));
+  }
+  if (out == Output::Quiet && !repeated) pc::ShowCapturedOutput(stream);
+  if (!repeated) shownFailure = o.Failed[i] ? i : -1;
+}
+
 // The steps of a run, shown as Out says. The catalogs are looked for first: a run that
 // finds none fails, and its log does not call the steps before that "ok".
-RunOutcome RunSteps(Output out) {
+RunOutcome RunSteps(Output out, RunNotes& notes) {
   RunOutcome o{};
+  int shownFailure = -1;  // the failed step whose output was shown last
   for (const RunStep& step : kAlwaysSteps) LookForCatalog(o, step);
+  // Every step's interpreter knows the run, so that the run keeps one generation; the
+  // last prunes them, if every step before it succeeded.
+  pc::SetEnv("KESTROVA_RUN", pc::StartIdentity());
   for (int i = 0; i < kStepCount; ++i) {
     RunStep step = StepOf(i);
-    if (!Due(step)) continue;
+    if (!RunsNow(step, notes)) continue;
     if (out == Output::Banner) ShowBanner(step.Label);
     ShortString tail = CommandTail(step);
     gStepUnderWay = i;
-    // A log holds the command interpreter's and archiver's messages in their order,
-    // on its own stream.
-    pc::ChildResult result =
-        out == Output::Quiet ? pc::ExecCaptured(pc::GetEnv("COMSPEC"), View(tail))
-        : out == Output::Log ? pc::ExecLogged(pc::GetEnv("COMSPEC"), View(tail))
-                             : pc::Exec(pc::GetEnv("COMSPEC"), View(tail));
+    pc::SetEnv("KESTROVA_PRUNE", !o.AnyFailed && !LaterStepRuns(i, notes) ? "1" : "");
+    // A log, and a quiet run's report, hold the command interpreter's and archiver's
+    // messages in their order, on the stream of the step's line.
+    pc::ChildResult result = out == Output::Banner
+                                 ? pc::Exec(pc::GetEnv("COMSPEC"), View(tail))
+                                 : pc::ExecCaptured(pc::GetEnv("COMSPEC"), View(tail));
     NoteStep(o, i, result);
-    if (out == Output::Banner || (out == Output::Quiet && !o.Failed[i])) continue;
-    if (!o.Failed[i] && !o.CatalogFound) continue;
-    ReportLine(out, View(Concat({View(ShortLabel(i)), ": ", View(StepResult(result))})));
-    if (out == Output::Quiet) pc::ShowCapturedOutput(pc::kStdErr);
+    bool rebuilt = notes.Rebuilt;
+    ReadRunNotes(notes);
+    ReportStep(out, o, i, result, shownFailure);
+    // The new archive holds only this step's files: the run begins again, every enabled
+    // group with it.
+    if (notes.Rebuilt && !rebuilt) i = -1;
   }
   return o;
 }
 
 // A signal ends the run: nothing is saved. The log, and a quiet run's report, name the
-// signal and the step; the command interpreter's own line, which says what became of
-// that step's archive, follows it on a quiet run's report (it was kept with the step's
-// output).
+// signal and the step; the step's output, with the command interpreter's own line that
+// says what became of that step's archive, follows.
 void SayEndedBySignal(std::string_view signal) {
   if (gEndingOut == Output::Banner) return;  // the screen shows the step
   ShortString line = Concat({"The backup was ended by ", signal});
@@ -281,7 +329,8 @@ void SayEndedBySignal(std::string_view signal) {
   if (gEndingOut == Output::Log)
     line = Concat({"Kestrova backup ended ", View(IsoTime()), ": ", View(line)});
   ReportLine(gEndingOut, View(line));
-  if (gEndingOut == Output::Quiet && gStepUnderWay >= 0) pc::ShowCapturedOutput(pc::kStdErr);
+  if (gStepUnderWay >= 0)
+    pc::ShowCapturedOutput(gEndingOut == Output::Quiet ? pc::kStdErr : pc::kStdOut);
 }
 
 // Whether COMSPEC is the bundled command interpreter, which can say what it would run.
@@ -304,6 +353,8 @@ void RunOffsiteStep(Output out, RunOutcome& o) {
     return;
   }
   if (out == Output::Banner) ShowBanner(kOffsiteLabel);
+  gStepUnderWay = kOffsiteStep;
+  pc::SetEnv("KESTROVA_PRUNE", "");
   pc::ChildResult result = pc::ExecCaptured(pc::GetEnv("COMSPEC"), View(OffsiteTail()));
   o.OffsiteFailed = !Succeeded(result);
   if (o.OffsiteFailed) {
@@ -313,9 +364,11 @@ void RunOffsiteStep(Output out, RunOutcome& o) {
                                   : StepResult(result);
   }
   if (out == Output::Banner || (out == Output::Quiet && !o.OffsiteFailed)) return;
-  ReportLine(out, View(Concat({View(console::StripSpaces(Str(kOffsiteLabel))), ": ",
-                               View(StepResult(result))})));
-  pc::ShowCapturedOutput(out == Output::Quiet ? pc::kStdErr : pc::kStdOut);
+  int stream = out == Output::Quiet ? pc::kStdErr : pc::kStdOut;
+  // As for the steps: a log has the output first, a quiet report the line first.
+  if (out == Output::Log) pc::ShowCapturedOutput(stream);
+  ReportLine(out, View(Concat({View(ShortLabel(kOffsiteStep)), ": ", View(StepResult(result))})));
+  if (out == Output::Quiet) pc::ShowCapturedOutput(stream);
 }
 
 // Which steps are due, what each would run, and the countdowns after such a run;
@@ -392,11 +445,14 @@ bool RunBackup(std::string_view firstWord, const RunOptions& options) {
   pc::SetSignalEndHandler(SayEndedBySignal);
   if (out == Output::Log)
     ReportLine(out, View(Concat({"Kestrova backup started ", View(IsoTime())})));
-  RunOutcome o = RunSteps(out);
+  RunNotes notes{};
+  RunOutcome o = RunSteps(out, notes);
   RunOffsiteStep(out, o);
+  RemoveRunNotes();
 
   if (out == Output::Banner) ShowBanner(RunFailed(o) ? "   FAILED   " : "  COMPLETE  ");
   Report(out, o);
+  ReportNotes(out, notes);
   AdvanceSucceededCountdowns(o.Failed);
   gStepUnderWay = -1;
   settings::SaveSettings();
@@ -408,6 +464,38 @@ bool RunBackup(std::string_view firstWord, const RunOptions& options) {
     pc::ShowMessage(out == Output::Log ? "The log could not be written to standard output."
                                        : "The report could not be written to standard error.");
   return !RunFailed(o) && !gLogLost;
+}
+
+int GenerationsRequestLine(std::string_view verb, std::string_view gen, const char* const* patterns,
+                           int patternCount, char* line, int capacity) {
+  if (Settings.BackupName.Length == 0) Assign(Settings.BackupName, "KESTRO");
+  std::string_view prefix = ArchiverPrefix();
+  int length = 0;
+  bool fits = true;
+  auto add = [&](std::string_view text) {
+    if (length + static_cast<int>(text.size()) > capacity) fits = false;
+    for (std::size_t i = 0; fits && i < text.size(); ++i) line[length++] = text[i];
+  };
+  add("/c kestrova-generations ");
+  add(verb);
+  add(" ");
+  add(prefix.substr(0, prefix.find(' ')));
+  add(" ");
+  add(View(Settings.BackupDir));
+  add("\\");
+  add(View(Settings.BackupName));
+  add(" ");
+  add(gen);
+  for (int i = 0; i < kStepCount; ++i) {
+    add(" ");
+    add(View(Pattern(StepOf(i))));
+  }
+  if (patternCount > 0) add(" --");
+  for (int i = 0; i < patternCount; ++i) {
+    add(" ");
+    add(patterns[i]);
+  }
+  return fits ? length : 0;
 }
 
 }  // namespace backup

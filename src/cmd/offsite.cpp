@@ -17,10 +17,12 @@
 
 #include "cmd/call_plan.h"
 #include "cmd/child.h"
+#include "cmd/generations.h"
 #include "cmd/listing_cache.h"
 #include "cmd/work_dir.h"
 #include "posix/dos_path.h"
 #include "posix/fd.h"
+#include "posix/run_notes.h"
 
 namespace cmd {
 namespace {
@@ -168,11 +170,10 @@ bool FindArchive(Offsite& o, const std::string& word, bool mustExist) {
   size_t slash = file.rfind('/');
   o.Home = file.substr(0, slash);
   o.Archive = p.Parts.back();
-  size_t dot = o.Archive.rfind('.');
-  o.Generations = o.Archive.substr(0, dot == 0 ? std::string::npos : dot) + ".generations";
+  std::string generations = PlaceOf(file).Dir;
+  o.Generations = generations.substr(generations.rfind('/') + 1);
   o.Work = WorkDirPattern(file);
   if (there) AddFile(o, file, o.Archive, st);
-  std::string generations = o.Home + "/" + o.Generations;
   if (lstat(generations.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
     AddTree(o, generations, o.Generations);
   return true;
@@ -201,16 +202,15 @@ std::map<std::string, std::pair<off_t, time_t>> ParseListing(const std::string& 
   return files;
 }
 
-// The file in which the last offsite copy recorded what it found whole on the remote.
-std::string RecordFile(const std::string& remote, const std::string& home,
-                       const std::string& archive) {
-  std::string dir = ListingCacheDir();
-  return dir.empty() ? dir
-                     : ListingCacheFile(dir, "offsite\n" + remote + "\n" + home + "/" + archive);
+// The file in which the last offsite copy recorded what it found whole on the remote of
+// the generations directory Generations (a host path).
+std::string RecordFile(const std::string& remote, const std::string& generations) {
+  std::string dir = posix::PrivateDirectory();
+  return dir.empty() ? dir : ListingCacheFile(dir, "offsite\n" + remote + "\n" + generations);
 }
 
 void Record(const Offsite& o) {
-  std::string file = RecordFile(o.Remote, o.Home, o.Archive);
+  std::string file = RecordFile(o.Remote, o.Home + "/" + o.Generations);
   if (file.empty()) return;
   std::string temporary = file + ".new";
   FILE* f = std::fopen(temporary.c_str(), "w");
@@ -404,7 +404,7 @@ int RunOffsite(const std::vector<std::string>& args, bool dryRun) {
     return 0;
   }
   // What the remote holds is known again only once this copy has succeeded.
-  std::string record = RecordFile(o.Remote, o.Home, o.Archive);
+  std::string record = RecordFile(o.Remote, o.Home + "/" + o.Generations);
   if (copying && !record.empty()) unlink(record.c_str());
   std::string messages, listing = o.Work + "/listing";
   int status = Rclone(o, ListCall(o), listing, messages);
@@ -479,23 +479,15 @@ int RunOffsite(const std::vector<std::string>& args, bool dryRun) {
   return 0;
 }
 
-bool VerifiedOnRemote(const std::string& archive, const std::string& generation) {
+bool VerifiedOnRemote(const std::string& generations, const std::string& file) {
   const char* remote = std::getenv("KESTROVA_OFFSITE");
   if (remote == nullptr || *remote == '\0') return true;
-  char* real = realpath(archive.c_str(), nullptr);
-  if (real == nullptr) return false;
-  std::string file = real;
-  std::free(real);
-  std::string home = file.substr(0, file.rfind('/'));
-  std::string name = archive.substr(archive.rfind('/') + 1);
   struct stat st;
-  if (generation.compare(0, home.size() + 1, home + "/") != 0 ||
-      lstat(generation.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-    return false;
-  std::string record = RecordFile(remote, home.empty() ? "/" : home, name);
+  std::string record = RecordFile(remote, generations), path = generations + "/" + file;
+  if (record.empty() || lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   std::string line = std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) + " " +
-                     generation.substr(home.size() + 1) + "\n";
-  return !record.empty() && ("\n" + ReadAll(record)).find("\n" + line) != std::string::npos;
+                     generations.substr(generations.rfind('/') + 1) + "/" + file + "\n";
+  return ("\n" + ReadAll(record)).find("\n" + line) != std::string::npos;
 }
 
 }  // namespace cmd

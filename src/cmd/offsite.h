@@ -19,10 +19,9 @@ int RunOffsite(const std::vector<std::string>& args, bool dryRun);
 // of a configured remote (a connection string with parameters could carry a password).
 bool IsOffsiteRemote(std::string_view value);
 
-// Whether the file Generation (a host path in the generations directory of the archive
-// at Archive) was found whole on the remote by the last offsite copy: the same name,
-// size and modification time. True when KESTROVA_OFFSITE is not set, since then there is
-// no remote to wait for.
-bool VerifiedOnRemote(const std::string& archive, const std::string& generation);
+// Whether File, a generation in the generations directory Generations (a host path),
+// was found whole on the remote by the last offsite copy: the same name, size and
+// modification time. True when KESTROVA_OFFSITE is not set: there is no remote to wait for.
+bool VerifiedOnRemote(const std::string& generations, const std::string& file);
 
 }  // namespace cmd

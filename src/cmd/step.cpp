@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "cmd/child.h"
+#include "cmd/generations.h"
 #include "cmd/work_dir.h"
 #include "posix/fd.h"
 #include "posix/write_all.h"
@@ -183,6 +184,12 @@ void Check(Step& step) {
   if (!step.Verified && step.Status == 0) step.Status = kFailed;
 }
 
+// The result is to replace the archive: a new verified one, or what a failed archiver
+// that only writes whole archives left.
+bool Replaces(const Step& step) {
+  return (step.Verified && !step.Kept.Unchanged && step.Result == step.Second) || step.KeepFailed;
+}
+
 // Flushes the file or directory at Path to the disk; false (and why) when it cannot.
 bool Sync(const std::string& path, int flags) {
   posix::Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | flags));
@@ -205,6 +212,7 @@ void PutInPlace(Step& step) {
     return;
   }
   if (CaughtSignal() != 0) return;
+  if (!step.KeepFailed) KeepBeforeReplace(step.Archive, step.Existed, step.DosArchive, step.Work);
   step.Replaced = rename(step.Second.c_str(), step.Archive.c_str()) == 0;
   if (!step.Replaced) {
     Say("kestrova-cmd: cannot put the new archive in place of " + step.Archive + ": " +
@@ -254,8 +262,9 @@ int RunStep(Step& step, bool dryRun) {
   }
   Archive(step);
   Check(step);
-  if ((step.Verified && !step.Kept.Unchanged && step.Result == step.Second) || step.KeepFailed)
-    PutInPlace(step);
+  // The result is checked and not yet in place: the point where the archive as it was
+  // (step.Archive, step.Old) can still be kept before PutInPlace replaces it.
+  if (Replaces(step)) PutInPlace(step);
   return End(step);
 }
 

@@ -66,37 +66,36 @@ TEST(OffsiteRemote, VerifiedAreTheGenerationsTheLastCopyFoundWholeThere) {
   setenv("KESTROVA_DRIVE_G", (dir.Path + "/G").c_str(), 1);
   setenv("RCLONE_CONFIG", (dir.Path + "/rclone.conf").c_str(), 1);
   setenv("RCLONE_CONFIG_HERE_TYPE", "local", 1);
-  std::string archive = backup + "/Kestro.ZIP", first = gens + "/Kestro-20261201-100000.ZIP",
-              second = gens + "/Kestro-20261202-100000.ZIP";
+  std::string second = gens + "/Kestro-20261202-100000.ZIP";
 
   unsetenv("KESTROVA_OFFSITE");
-  EXPECT_TRUE(cmd::VerifiedOnRemote(archive, first)) << "no remote to wait for";
+  EXPECT_TRUE(cmd::VerifiedOnRemote(gens, "Kestro-20261201-100000.ZIP")) << "no remote to wait for";
   setenv("KESTROVA_OFFSITE", ("here:" + remote).c_str(), 1);
-  EXPECT_FALSE(cmd::VerifiedOnRemote(archive, first)) << "never copied";
+  EXPECT_FALSE(cmd::VerifiedOnRemote(gens, "Kestro-20261201-100000.ZIP")) << "never copied";
 
   ASSERT_EQ(cmd::RunOffsite({"G:\\BackUp\\Kestro.ZIP"}, false), 0);
   EXPECT_EQ(Read(remote + "/Kestro.generations/Kestro-20261201-100000.ZIP"), "first");
   EXPECT_EQ(Read(remote + "/Kestro.generations/replaced-20261201-100000/CAT1.DTA"), "replaced");
-  EXPECT_TRUE(cmd::VerifiedOnRemote(archive, first));
-  EXPECT_TRUE(cmd::VerifiedOnRemote(archive, second));
+  EXPECT_TRUE(cmd::VerifiedOnRemote(gens, "Kestro-20261201-100000.ZIP"));
+  EXPECT_TRUE(cmd::VerifiedOnRemote(gens, "Kestro-20261202-100000.ZIP"));
 
   // A generation that is not what was copied (another time, a new one), or another
   // remote: not known to be there.
   struct utimbuf old = {1000000000, 1000000000};
   utime(second.c_str(), &old);
-  EXPECT_FALSE(cmd::VerifiedOnRemote(archive, second));
+  EXPECT_FALSE(cmd::VerifiedOnRemote(gens, "Kestro-20261202-100000.ZIP"));
   Write(gens + "/Kestro-20261203-100000.ZIP", "third");
-  EXPECT_FALSE(cmd::VerifiedOnRemote(archive, gens + "/Kestro-20261203-100000.ZIP"));
-  EXPECT_FALSE(cmd::VerifiedOnRemote(archive, dir.Path + "/elsewhere.ZIP"));
+  EXPECT_FALSE(cmd::VerifiedOnRemote(gens, "Kestro-20261203-100000.ZIP"));
+  EXPECT_FALSE(cmd::VerifiedOnRemote(dir.Path, "Kestro-20261201-100000.ZIP"));
   setenv("KESTROVA_OFFSITE", ("here:" + remote + "/other").c_str(), 1);
-  EXPECT_FALSE(cmd::VerifiedOnRemote(archive, first));
+  EXPECT_FALSE(cmd::VerifiedOnRemote(gens, "Kestro-20261201-100000.ZIP"));
 
   // A copy that fails knows nothing to be there any more.
   setenv("KESTROVA_OFFSITE", ("here:" + remote).c_str(), 1);
   setenv("RCLONE_CONFIG_HERE_TYPE", "no-such-backend", 1);
   EXPECT_NE(cmd::RunOffsite({"G:\\BackUp\\Kestro.ZIP"}, false), 0);
   setenv("RCLONE_CONFIG_HERE_TYPE", "local", 1);
-  EXPECT_FALSE(cmd::VerifiedOnRemote(archive, first));
+  EXPECT_FALSE(cmd::VerifiedOnRemote(gens, "Kestro-20261201-100000.ZIP"));
   unsetenv("KESTROVA_OFFSITE");
 }
 

@@ -5,6 +5,9 @@
 # kept listing that lacks a name, a damaged one, or no private place to keep one: the
 # lister runs and decides. Recording stand-ins on PATH count the lister's starts.
 source "$(dirname "$0")/lib.sh"
+# The generations a replaced archive leaves are checked in test_generations.sh; here the
+# backup directory holds the archive alone.
+export KESTROVA_KEEP=0
 cmd_drives
 mkdir -p "$D/rec" "$D/idle"
 mkdir -m 700 "$D/run"
@@ -92,7 +95,7 @@ for line in "ZIP:pkzip -u -r -P:zip:zip -d:unzip -Z1:0" "ARJ:arj u:arj:arj d -y:
   $delete "$B/$ARCHIVE" Shelvus/CAT1.DTA >/dev/null
   step "$D/idle:$D/rec" "$words" '*.dta'
   expect "CAT1.DTA deleted from the archive behind its back" 1 1
-  grep -qx 'Not archived: Shelvus/CAT1.DTA' "$D/out" || fail "$FMT: no 'Not archived' line: $(cat "$D/out")"
+  grep -qx 'kestrova-cmd: Not archived: Shelvus/CAT1.DTA' "$D/out" || fail "$FMT: no 'Not archived' line: $(cat "$D/out")"
   cp "$D/whole" "$B/$ARCHIVE"
 
   # Nowhere private to keep a listing: every step lists.

@@ -594,6 +594,26 @@ TEST(TerminalColours, CapsAndModeOfInstalledEntries) {
   }
 }
 
+// The alternate screen comes from the entry's smcup and rmcup, both or neither.
+TEST(TerminalCaps, OwnScreenOfInstalledEntries) {
+  struct Case {
+    const char* Term;
+    std::string_view On, Off;
+  } cases[] = {
+      {"xterm", "\x1b[?1049h\x1b[22;0;0t", "\x1b[?1049l\x1b[23;0;0t"},
+      {"tmux-256color", "\x1b[?1049h", "\x1b[?1049l"},
+      {"screen", "\x1b[?1049h", "\x1b[?1049l"},
+      {"linux", "", ""},  // the console has none
+      {"dumb", "", ""},
+      {"no-such-terminal", "", ""},
+  };
+  for (const Case& c : cases) {
+    Caps caps = CapsFor(c.Term, true);
+    EXPECT_EQ(std::string_view(caps.OwnScreenOn), c.On) << c.Term;
+    EXPECT_EQ(std::string_view(caps.OwnScreenOff), c.Off) << c.Term;
+  }
+}
+
 // Render picks one way without rendering both: its bytes stay within a small bound of
 // the shorter of the two, over random frames and whole-screen changes.
 TEST(TerminalRender, PickedWayIsNearlyTheShorter) {
