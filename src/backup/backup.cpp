@@ -466,6 +466,17 @@ bool RunBackup(std::string_view firstWord, const RunOptions& options) {
   return !RunFailed(o) && !gLogLost;
 }
 
+bool RequestOffsite(Request what) {
+  if (Settings.BackupName.Length == 0) Assign(Settings.BackupName, "KESTRO");
+  if (!InterpreterExplains()) {
+    pc::WriteLine(pc::kStdErr, "The remote's copies are read by kestrova-cmd; COMSPEC is not it.");
+    return false;
+  }
+  ShortString tail =
+      Concat({"/c offsite ", what == Request::Check ? "check " : "list ", View(ArchivePath())});
+  return Succeeded(pc::Exec(pc::GetEnv("COMSPEC"), View(tail)));
+}
+
 int GenerationsRequestLine(std::string_view verb, std::string_view gen, const char* const* patterns,
                            int patternCount, char* line, int capacity) {
   if (Settings.BackupName.Length == 0) Assign(Settings.BackupName, "KESTRO");

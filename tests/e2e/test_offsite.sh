@@ -149,8 +149,8 @@ rc=$?
   [ "$listing" = "$(cd "$REMOTE_DIR" && find . -type f | sort)" ] &&
   pass "dry run: the rclone commands, nothing sent" || fail "dry run: exit $rc: $(cat "$SCRATCH/dry.out")"
 
-# ---- the remote's listing -----------------------------------------------------------
-(cd "$SCRATCH" && ./kestrova-cmd /c offsite list 'G:\BackUp\Kestro.ZIP' >list.out 2>list.err)
+# ---- the remote's listing (--list --offsite) -----------------------------------------
+(cd "$SCRATCH" && ./kestrova --list --offsite >list.out 2>list.err)
 rc=$?
 size=$(stat -c %s "$REMOTE_DIR/Kestro.ZIP")
 count=$(cd "$REMOTE_DIR" && find . -type f | wc -l)
@@ -162,7 +162,7 @@ generations=$(sed '1d;$d' "$SCRATCH/list.out" | cut -d' ' -f1)
   fail "listing: exit $rc: $(cat "$SCRATCH/list.out" "$SCRATCH/list.err")"
 
 # ---- the remote's archives tested, also when the local disk is gone; restoring from it --
-check() { (cd "$SCRATCH" && ./kestrova-cmd /c offsite check 'G:\BackUp\Kestro.ZIP' >"$1.out" 2>"$1.err"); }
+check() { (cd "$SCRATCH" && ./kestrova --check --offsite >"$1.out" 2>"$1.err"); }
 mv "$G/BackUp" "$SCRATCH/lost"
 check check-gone
 rc=$?
