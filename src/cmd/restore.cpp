@@ -284,7 +284,7 @@ int RunGenerationsRequest(const std::vector<std::string>& args) {
   } else {
     status = Error(r, "unknown request " + r.Verb + " " + r.Gen);
   }
-  unlink((scratch + "/GEN" + std::string(r.Command->Extension)).c_str());
+  unlink((scratch + "/GEN." + std::string(r.Command->Format->Extension)).c_str());
   rmdir(scratch.c_str());
   return status;
 }
