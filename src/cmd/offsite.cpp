@@ -15,6 +15,7 @@
 #include <map>
 #include <utility>
 
+#include "cmd/archiver_tools.h"
 #include "cmd/call_plan.h"
 #include "cmd/child.h"
 #include "cmd/generations.h"
@@ -22,6 +23,7 @@
 #include "cmd/work_dir.h"
 #include "posix/dos_path.h"
 #include "posix/fd.h"
+#include "posix/formats.h"
 #include "posix/run_notes.h"
 
 namespace cmd {
@@ -273,30 +275,21 @@ bool ScratchDir(Offsite& o) {
   return true;
 }
 
-// The archiver's own tester for an archive named with Extension: its words before the
-// archive; none for a format without one here.
-std::vector<std::string> Tester(std::string_view name) {
-  struct Row {
-    std::string_view Extension;
-    std::vector<std::string> Words;
-  };
-  static const Row kTesters[] = {{".ZIP", {"unzip", "-tqq"}},
-                                 {".ARJ", {"arj", "t", "-y"}},
-                                 {".LZH", {"lha", "t"}},
-                                 {".ARC", {"arc", "t"}}};
-  for (const Row& r : kTesters)
-    if (name.size() > r.Extension.size() &&
-        SameName(name.substr(name.size() - r.Extension.size()), r.Extension))
-      return r.Words;
-  return {};
+// The archiver command of the archive Name's format, by its extension; null for none.
+const ArchiverCommand* CommandOf(std::string_view name) {
+  size_t dot = name.rfind('.');
+  for (const posix::ArchiveFormat& f : posix::kFormats)
+    if (dot != std::string_view::npos && SameName(name.substr(dot + 1), f.Extension))
+      return FindArchiver(f.Word);
+  return nullptr;
 }
 
 // Fetches each archive the remote holds (the archive and its generations of this format)
 // into the private directory, one at a time, and has the archiver's tester read it: one
 // line each, "ok" or what the tester said last. Exit 1 when any fails or there is none.
 int TestRemote(const Offsite& o, const std::map<std::string, std::pair<off_t, time_t>>& files) {
-  std::vector<std::string> tester = Tester(o.Archive);
-  std::string program = tester.empty() ? "" : FindProgram(tester[0]);
+  const ArchiverCommand* command = CommandOf(o.Archive);
+  std::string program = command != nullptr ? FindProgram(TesterOf(*command)) : "";
   if (program.empty()) {
     Say("kestrova-cmd: no tester for " + o.Archive + " on this host");
     return kFailed;
@@ -316,9 +309,9 @@ int TestRemote(const Offsite& o, const std::map<std::string, std::pair<off_t, ti
     std::string said = messages;
     bool fetched = status == 0;
     if (fetched) {
-      std::vector<std::string> args(tester.begin() + 1, tester.end());
+      std::vector<std::string> args = TestWords(*command);
       args.push_back(copy);
-      status = Spawn(ArchiverCommand{}, program, args, "", o.Work, output);
+      status = Spawn(*command, program, args, "", o.Work, output);
       said = ReadAll(output);
     }
     unlink(copy.c_str());
