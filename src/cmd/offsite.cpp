@@ -426,9 +426,12 @@ int RunOffsite(const std::vector<std::string>& args, bool dryRun) {
          slash = partial.find('/', slash + 1))
       mkdir((o.Work + "/" + partial.substr(0, slash)).c_str(), 0700);
     std::string staged = o.Work + "/" + partial;
-    if (link(f.Path.c_str(), staged.c_str()) != 0) {
-      if (symlink(f.Path.c_str(), staged.c_str()) != 0 || f.Name.find('\n') != std::string::npos) {
-        Say("kestrova-cmd: cannot send " + f.Path + ": " + std::strerror(errno));
+    // The list of what is sent has a name a line.
+    bool listable = f.Name.find('\n') == std::string::npos;
+    if (!listable || link(f.Path.c_str(), staged.c_str()) != 0) {
+      if (!listable || symlink(f.Path.c_str(), staged.c_str()) != 0) {
+        Say("kestrova-cmd: cannot send " + Shown(f.Path) + ": " +
+            (listable ? std::strerror(errno) : "a line break in its name"));
         RemoveWorkDir(o.Work);
         return kFailed;
       }
@@ -444,7 +447,8 @@ int RunOffsite(const std::vector<std::string>& args, bool dryRun) {
   status = 0;
   if (!send.empty()) {
     FILE* f = std::fopen(files.c_str(), "wx");
-    if (f == nullptr || std::fputs(names.c_str(), f) < 0 || std::fclose(f) != 0) {
+    bool written = f != nullptr && std::fputs(names.c_str(), f) >= 0;
+    if (f == nullptr || std::fclose(f) != 0 || !written) {
       Say("kestrova-cmd: cannot write the list " + files + ": " + std::strerror(errno));
       RemoveWorkDir(o.Work);
       return kFailed;
