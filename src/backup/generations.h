@@ -35,4 +35,9 @@ enum class Request : std::uint8_t { List, Check, Restore };
 bool RequestGenerations(Request what, std::string_view gen, const char* const* patterns,
                         int patternCount, bool dryRun);
 
+// Carries out --list --offsite or --check --offsite: the archive and generations on the
+// KESTROVA_OFFSITE remote, listed or fetched and tested, through the command interpreter.
+// False when it failed or a tester found damage.
+bool RequestOffsite(Request what);
+
 }  // namespace backup
