@@ -101,15 +101,24 @@ ShortString StepResult(const pc::ChildResult& r) {
 // a quiet log that shows only what failed (on standard error).
 enum class Output : std::uint8_t { Banner, Log, Quiet };
 
+// A line of the log or the quiet report that could not be written: the run goes on
+// (the archives matter more than their log), and then ends as failed, saying so.
+bool gLogLost = false;
+
 // One report line, where the run's output goes.
 void ReportLine(Output out, std::string_view text) {
   if (out == Output::Banner) {
     console::WriteText(text);
     console::EndLine();
-  } else {
-    pc::WriteLine(out == Output::Quiet ? pc::kStdErr : pc::kStdOut, text);
+  } else if (pc::WriteLine(out == Output::Quiet ? pc::kStdErr : pc::kStdOut, text) != 0) {
+    gLogLost = true;
   }
 }
+
+// What a signal that ends the run is told about: where the run's output goes, and the
+// step under way (-1 before the first).
+Output gEndingOut = Output::Banner;
+int gStepUnderWay = -1;
 
 struct RunOutcome {
   bool Failed[kStepCount];
@@ -214,24 +223,45 @@ ShortString IsoTime() {
   return s;
 }
 
-// The steps of a run, shown as Out says.
+// The steps of a run, shown as Out says. The catalogs are looked for first: a run that
+// finds none fails, and its log does not call the steps before that "ok".
 RunOutcome RunSteps(Output out) {
   RunOutcome o{};
+  for (const RunStep& step : kAlwaysSteps) LookForCatalog(o, step);
   for (int i = 0; i < kStepCount; ++i) {
     RunStep step = StepOf(i);
     if (!Due(step)) continue;
-    LookForCatalog(o, step);
     if (out == Output::Banner) ShowBanner(step.Label);
     ShortString tail = CommandTail(step);
-    pc::ChildResult result = out == Output::Quiet
-                                 ? pc::ExecCaptured(pc::GetEnv("COMSPEC"), View(tail))
-                                 : pc::Exec(pc::GetEnv("COMSPEC"), View(tail));
+    gStepUnderWay = i;
+    // A log holds the command interpreter's and archiver's messages in their order,
+    // on its own stream.
+    pc::ChildResult result =
+        out == Output::Quiet ? pc::ExecCaptured(pc::GetEnv("COMSPEC"), View(tail))
+        : out == Output::Log ? pc::ExecLogged(pc::GetEnv("COMSPEC"), View(tail))
+                             : pc::Exec(pc::GetEnv("COMSPEC"), View(tail));
     NoteStep(o, i, result);
     if (out == Output::Banner || (out == Output::Quiet && !o.Failed[i])) continue;
+    if (!o.Failed[i] && !o.CatalogFound) continue;
     ReportLine(out, View(Concat({View(ShortLabel(i)), ": ", View(StepResult(result))})));
     if (out == Output::Quiet) pc::ShowCapturedOutput(pc::kStdErr);
   }
   return o;
+}
+
+// A signal ends the run: nothing is saved. The log, and a quiet run's report, name the
+// signal and the step; the command interpreter's own line, which says what became of
+// that step's archive, follows it on a quiet run's report (it was kept with the step's
+// output).
+void SayEndedBySignal(std::string_view signal) {
+  if (gEndingOut == Output::Banner) return;  // the screen shows the step
+  ShortString line = Concat({"The backup was ended by ", signal});
+  if (gStepUnderWay >= 0) Append(line, View(Concat({" during ", View(ShortLabel(gStepUnderWay))})));
+  Append(line, "; the settings were not saved.");
+  if (gEndingOut == Output::Log)
+    line = Concat({"Kestrova backup ended ", View(IsoTime()), ": ", View(line)});
+  ReportLine(gEndingOut, View(line));
+  if (gEndingOut == Output::Quiet && gStepUnderWay >= 0) pc::ShowCapturedOutput(pc::kStdErr);
 }
 
 // Whether COMSPEC is the bundled command interpreter, which can say what it would run.
@@ -297,18 +327,27 @@ bool RunBackup(std::string_view firstWord, const RunOptions& options) {
 
   Output out = options.Quiet ? Output::Quiet : pc::ConsoleIsScreen() ? Output::Banner : Output::Log;
   if (out != Output::Banner) pc::UseTextConsole();
+  gLogLost = false;
+  gEndingOut = out;
+  gStepUnderWay = -1;
+  pc::SetSignalEndHandler(SayEndedBySignal);
   if (out == Output::Log)
-    pc::WriteLine(pc::kStdOut, View(Concat({"Kestrova backup started ", View(IsoTime())})));
+    ReportLine(out, View(Concat({"Kestrova backup started ", View(IsoTime())})));
   RunOutcome o = RunSteps(out);
 
   if (out == Output::Banner) ShowBanner(RunFailed(o) ? "   FAILED   " : "  COMPLETE  ");
   Report(out, o);
   AdvanceSucceededCountdowns(o.Failed);
+  gStepUnderWay = -1;
   settings::SaveSettings();
+  pc::SetSignalEndHandler(nullptr);
   if (out == Output::Log)
-    pc::WriteLine(pc::kStdOut, View(Concat({"Kestrova backup ended ", View(IsoTime()),
-                                            RunFailed(o) ? ": failed" : ": ok"})));
-  return !RunFailed(o);
+    ReportLine(out, View(Concat({"Kestrova backup ended ", View(IsoTime()),
+                                 RunFailed(o) ? ": failed" : ": ok"})));
+  if (gLogLost)
+    pc::ShowMessage(out == Output::Log ? "The log could not be written to standard output."
+                                       : "The report could not be written to standard error.");
+  return !RunFailed(o) && !gLogLost;
 }
 
 }  // namespace backup

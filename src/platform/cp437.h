@@ -11,6 +11,9 @@ namespace pc {
 extern const char16_t kCp437ToUnicode[256];
 
 constexpr std::uint16_t kNoCp437 = 0x100;
+// 0x00 in a text stream, where the code page's blank would be a NUL byte: U+2400 SYMBOL
+// FOR NULL, which the code page does not have, so it reads back as 0x00.
+constexpr char32_t kNulGlyph = 0x2400;
 // The code page 437 byte for a Unicode character (printable ASCII as itself), or
 // kNoCp437 when the code page has none.
 std::uint16_t UnicodeToCp437(char32_t u);

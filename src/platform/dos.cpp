@@ -49,8 +49,10 @@ int WriteLine(int stream, std::string_view text) {
   // cursor or switches a terminal's modes, whatever a setting holds.
   std::string out(stream == kStdErr ? kOwnLinePrefix : std::string_view());
   char utf8[4];
-  for (char c : text)
-    out.append(utf8, posix::EncodeUtf8(kCp437ToUnicode[static_cast<unsigned char>(c)], utf8));
+  for (char c : text) {
+    char32_t u = c == '\0' ? kNulGlyph : kCp437ToUnicode[static_cast<unsigned char>(c)];
+    out.append(utf8, posix::EncodeUtf8(u, utf8));
+  }
   return CurrentHost().WriteStream(stream, out + "\n") ? 0 : kWriteFault;
 }
 

@@ -201,6 +201,10 @@ ChildResult Run(std::string_view path, std::string_view argLine, int output) {
 
 ChildResult Exec(std::string_view path, std::string_view argLine) { return Run(path, argLine, -1); }
 
+ChildResult ExecLogged(std::string_view path, std::string_view argLine) {
+  return Run(path, argLine, STDOUT_FILENO);
+}
+
 ChildResult ExecCaptured(std::string_view path, std::string_view argLine) {
   int output = CaptureFile();
   // Without a file to keep it in, the output is shown rather than lost.

@@ -69,6 +69,8 @@ bool KeyQueued();
 // For hosts: the input ended during a wait for a key (the program's handler, else a
 // run-time error).
 [[noreturn]] void InputEnded();
+// For hosts: a signal is ending the program (the program's handler says so).
+void SignalEnding(int signal);
 // "Runtime error NNN at SSSS:OOOO." into Out, as RunError shows it; its length.
 int FormatRunError(std::uint16_t code, std::uint16_t segment, std::uint16_t offset,
                    char (&out)[48]);

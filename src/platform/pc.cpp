@@ -1,6 +1,7 @@
 #include "platform/pc.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +28,7 @@ struct Machine {
   bool Break = false;
   Host* TheHost = nullptr;
   void (*InputEndedHandler)() = nullptr;
+  void (*SignalEndHandler)(std::string_view signal) = nullptr;
 };
 
 // Both pages blank in attribute 7, as the BIOS leaves them.
@@ -255,6 +257,18 @@ void Fail(std::string_view message, int code) {
 }
 
 void SetInputEndedHandler(void (*handler)()) { M().InputEndedHandler = handler; }
+
+void SetSignalEndHandler(void (*handler)(std::string_view signal)) {
+  M().SignalEndHandler = handler;
+}
+
+void SignalEnding(int signal) {
+  if (M().SignalEndHandler == nullptr) return;
+  const char* name = sigabbrev_np(signal);
+  std::string text =
+      name != nullptr ? std::string("SIG") + name : "signal " + std::to_string(signal);
+  M().SignalEndHandler(text);
+}
 
 int FormatRunError(std::uint16_t code, std::uint16_t segment, std::uint16_t offset,
                    char (&out)[48]) {

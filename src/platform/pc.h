@@ -122,6 +122,11 @@ void ShowMessage(std::string_view message);
 // Called when the input ends while the program waits for a key, which then can never
 // come; it must not return. Without one the program ends with run-time error 100.
 void SetInputEndedHandler(void (*handler)());
+// Called once when a signal (SIGTERM, SIGHUP) ends the program, with the signal's name,
+// before the host gives the terminal back; it returns, and the program ends by that
+// signal. What it writes is best effort: the way out waits only a moment for a full
+// stream or a stopped terminal.
+void SetSignalEndHandler(void (*handler)(std::string_view signal));
 
 // ---- DOS: environment, programs, files ------------------------------------------------
 
@@ -143,6 +148,9 @@ struct ChildResult {
 // and waits for it to end. An ending signal to this program meanwhile is passed on to
 // the child, and the program ends by it once the child is gone.
 ChildResult Exec(std::string_view path, std::string_view argLine);
+// Exec with the child's standard error joined to standard output, as a log there holds
+// the child's messages in their order.
+ChildResult ExecLogged(std::string_view path, std::string_view argLine);
 // Exec with the child's standard output and error kept in a private temporary file
 // instead of shown; ShowCapturedOutput writes what the last such child printed, byte for
 // byte, to standard output or error.
@@ -162,7 +170,8 @@ bool ConsoleIsScreen();
 // The console becomes a text stream: a screen is given back, and the last screen is
 // not printed at the end (what the program writes to the streams takes its place).
 void UseTextConsole();
-// One line of code page 437 text (control codes as their PC glyphs) and a line end to
+// One line of code page 437 text (control codes as their PC glyphs, 0x00 as U+2400,
+// which the code page leaves blank) and a line end to
 // standard output or error (after kOwnLinePrefix), in the host's encoding. A console
 // that was a screen is given back first and is a text stream from then on. A DOS error
 // when it could not be written.
@@ -240,12 +249,20 @@ constexpr std::uint16_t kDeviceIsTerminal = 0x0003;  // the console (a terminal 
 constexpr std::uint16_t kDeviceInputEnded = 0x0040;
 std::uint16_t DeviceInfo(int handle);
 
-// A whole UTF-8 text file (an empty path: standard input) into Buffer as code page 437:
-// line ends, tabs and printable characters as themselves; a character that the code page
-// does not have, or a malformed byte, becomes kNoCharacter. kNotEnoughMemory when the
-// text does not fit, another DOS error when it cannot be read.
-constexpr char kNoCharacter = 0;
-int ReadTextFile(std::string_view path, char* buffer, std::uint16_t capacity, std::uint16_t& got);
+// A whole UTF-8 text file (an empty path: standard input) into Buffer as code page 437,
+// one unit a character. 0x00-0xFF: that character of the code page, a control code
+// written as its PC glyph (as WriteLine writes it) included. The file's own line ends,
+// tabs and carriage returns are kTextLineEnd, kTextTab and kTextReturn, so that they
+// cannot be taken for the glyphs of those codes (a text's line is never ended by a
+// character it holds); a character that the code page does not have, another control
+// character or a malformed byte is kNoCharacter. kNotEnoughMemory when the text does not
+// fit, another DOS error when it cannot be read.
+constexpr std::uint16_t kTextTab = 0x0109;
+constexpr std::uint16_t kTextLineEnd = 0x010A;
+constexpr std::uint16_t kTextReturn = 0x010D;
+constexpr std::uint16_t kNoCharacter = 0x01FF;
+int ReadTextFile(std::string_view path, std::uint16_t* buffer, std::uint16_t capacity,
+                 std::uint16_t& got);
 
 // One saving start at a time: takes the lock that guards the program's own settings,
 // waiting at most TimeoutMs; kLockViolation when another start holds it that long,

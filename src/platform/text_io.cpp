@@ -19,11 +19,14 @@
 namespace pc {
 namespace {
 
-char ToCp437(char32_t u) {
-  if (u == '\n' || u == '\r' || u == '\t') return static_cast<char>(u);
+std::uint16_t ToCp437(char32_t u) {
+  if (u == '\n') return kTextLineEnd;
+  if (u == '\r') return kTextReturn;
+  if (u == '\t') return kTextTab;
+  if (u == kNulGlyph) return 0x00;
   if (u == posix::kBadUtf8 || u < 0x20) return kNoCharacter;
   std::uint16_t c = UnicodeToCp437(u);
-  return c == kNoCp437 ? kNoCharacter : static_cast<char>(c);
+  return c == kNoCp437 ? kNoCharacter : c;
 }
 
 }  // namespace
@@ -60,7 +63,8 @@ std::uint16_t DeviceInfo(int handle) {
   return info;
 }
 
-int ReadTextFile(std::string_view path, char* buffer, std::uint16_t capacity, std::uint16_t& got) {
+int ReadTextFile(std::string_view path, std::uint16_t* buffer, std::uint16_t capacity,
+                 std::uint16_t& got) {
   got = 0;
   int fd = STDIN_FILENO;
   struct stat st {};

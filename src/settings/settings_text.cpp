@@ -1,5 +1,7 @@
 #include "settings/settings_text.h"
 
+#include <algorithm>
+
 #include "platform/pc.h"
 #include "settings/file_groups.h"
 #include "settings/settings.h"
@@ -65,10 +67,30 @@ ShortString ValueOf(const SettingsBlock& block, const Line& line) {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+// The blanks around a name or a value: the blank, and the file's own tabs and carriage
+// returns (not the glyphs of those codes, which a value may hold).
+bool IsBlankUnit(std::uint16_t u) { return u == ' ' || u == pc::kTextTab || u == pc::kTextReturn; }
+
+TextUnits Trim(TextUnits s) {
+  while (!s.empty() && IsBlankUnit(s.front())) s = s.subspan(1);
+  while (!s.empty() && IsBlankUnit(s.back())) s = s.first(s.size() - 1);
   return s;
+}
+
+// Units as text to compare with names and words: the file's tabs and carriage returns
+// as blanks, a character the code page lacks as 0x00, which no name or word holds.
+ShortString Words(TextUnits s) {
+  ShortString text = Str("");
+  for (std::uint16_t u : s)
+    Append(text, u < 0x100 ? static_cast<char>(u) : IsBlankUnit(u) ? ' ' : '\0');
+  return text;
+}
+
+// Where a unit is in S; npos when it is not.
+std::size_t Find(TextUnits s, std::uint16_t unit) {
+  for (std::size_t i = 0; i < s.size(); ++i)
+    if (s[i] == unit) return i;
+  return std::string_view::npos;
 }
 
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -104,21 +126,23 @@ bool ParseNumber(std::string_view s, int low, int high, int& value) {
 }
 
 // Takes one value into Block; an empty text, or what is wrong with the value.
-std::string_view Apply(SettingsBlock& block, const Line& line, std::string_view value,
+std::string_view Apply(SettingsBlock& block, const Line& line, TextUnits units,
                        ShortString& reason) {
   GroupSchedule& g = block.Groups[line.Index];
+  ShortString words = Words(units);
+  std::string_view value = View(words);
   int n = 0;
   switch (line.What) {
     case Kind::Text: {
       const TextSetting& t = kTextSettings[line.Index];
-      if (value.size() > t.MaxLength) {
+      if (units.size() > t.MaxLength) {
         reason = Concat({"longer than ", View(NumberText(t.MaxLength)), " characters"});
         return View(reason);
       }
-      for (char c : value) {
-        if (c == pc::kNoCharacter) return "holds a character that code page 437 does not have";
-        if (static_cast<unsigned char>(c) < 0x20) return "holds a control character";
-        if (c == ' ') return "holds a blank (the settings form removes blanks)";
+      for (std::uint16_t u : units) {
+        if (u == pc::kNoCharacter) return "holds a character that code page 437 does not have";
+        if (u >= 0x100) return "holds a control character";  // a tab, a carriage return
+        if (u == ' ') return "holds a blank (the settings form removes blanks)";
       }
       Assign(block.*t.Field, value);
       return {};
@@ -167,22 +191,22 @@ int PrintSettingsText() {
   return 0;
 }
 
-bool ApplySettingsText(std::string_view text, TextFault& fault) {
+bool ApplySettingsText(TextUnits text, TextFault& fault) {
   SettingsBlock block = Settings;
   bool seen[kLineCount] = {};
   int number = 0;
   while (!text.empty()) {
     ++number;
-    std::size_t end = text.find('\n');
-    std::string_view raw = text.substr(0, end);
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-    std::string_view row = Trim(raw);
+    std::size_t end = std::min(Find(text, pc::kTextLineEnd), text.size());
+    TextUnits row = Trim(text.first(end));
+    text = text.subspan(end == text.size() ? end : end + 1);
     if (row.empty() || row.front() == '#') continue;
-    std::size_t equals = row.find('=');
+    std::size_t equals = Find(row, '=');
     if (equals == std::string_view::npos)
       return Fault(fault, number, {}, "not a \"Name = value\" line");
-    std::string_view name = Trim(row.substr(0, equals));
-    std::string_view value = Trim(row.substr(equals + 1));
+    ShortString nameText = Words(Trim(row.first(equals)));
+    std::string_view name = View(nameText);
+    TextUnits value = Trim(row.subspan(equals + 1));
     int i = 0;
     while (i < kLineCount && !SameWords(name, View(NameOf(LineAt(i))))) ++i;
     if (i == kLineCount) return Fault(fault, number, name, "not a setting");

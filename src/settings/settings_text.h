@@ -2,6 +2,8 @@
 // as the settings form names them, for scripts and for moving settings between copies.
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "console/short_string.h"
@@ -19,9 +21,15 @@ struct TextFault {
   ShortString Reason;
 };
 
-// Takes the values of a settings text (code page 437) into the block in memory, with the
-// form's own limits. Names that the text leaves out keep their values. On a fault the
-// block is left as it was and false comes back.
-bool ApplySettingsText(std::string_view text, TextFault& fault);
+// A settings text as pc::ReadTextFile reads it: code page 437 characters, and the file's
+// own line ends, tabs and carriage returns apart from the glyphs of those codes.
+using TextUnits = std::span<const std::uint16_t>;
+
+// Takes the values of a settings text into the block in memory, with the form's own
+// limits. A value may hold any character of the code page but the blank (the form
+// removes blanks), control codes as their glyphs, as printed, included. Names that the
+// text leaves out keep their values. On a fault the block is left as it was and false
+// comes back.
+bool ApplySettingsText(TextUnits text, TextFault& fault);
 
 }  // namespace settings

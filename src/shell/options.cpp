@@ -74,7 +74,7 @@ void PrintHelp() {
 
 // A settings text holds a few hundred characters; this leaves room for comments.
 constexpr std::uint16_t kTextCapacity = 16384;
-char gText[kTextCapacity];
+std::uint16_t gText[kTextCapacity];
 
 [[noreturn]] void LoadSettingsText(std::string_view file) {
   std::uint16_t got = 0;
@@ -88,7 +88,7 @@ char gText[kTextCapacity];
   }
   LockAndLoad();
   settings::TextFault fault{};
-  if (!settings::ApplySettingsText(std::string_view(gText, got), fault)) {
+  if (!settings::ApplySettingsText(settings::TextUnits(gText, got), fault)) {
     char number[16];
     int n = std::snprintf(number, sizeof number, "line %d: ", fault.Line);
     ShortString text =

@@ -8,12 +8,15 @@
 #include <langinfo.h>
 #include <locale.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,7 +24,6 @@
 
 #include "platform/pc.h"
 #include "posix/monotonic_clock.h"
-#include "posix/write_all.h"
 #include "terminal/key_decoder.h"
 #include "terminal/key_wait.h"
 #include "terminal/render.h"
@@ -72,11 +74,52 @@ int OpenTerminal(int fd) {
   return fcntl(fd, F_DUPFD_CLOEXEC, 3);
 }
 
-// All of it, or false when the device fails. Waits while the terminal is busy, but
-// only a few seconds for a program that is being ended (the rest is then dropped).
-bool WriteOut(int fd, std::string_view bytes) {
-  int e = posix::WriteAll(fd, bytes, [](int waits) { return !term::Ending() || waits < 3; });
-  return e == 0 || ((e == EAGAIN || e == EINTR) && term::Ending());
+// What every write on the way out may wait for room, together, once an ending signal
+// is noted; the rest is dropped. A pipe nobody reads or a terminal stopped with XOFF
+// cannot hold the ending.
+constexpr long long kEndingWritesMs = 300;
+long long gEndingDeadline = -1;
+
+// A blocking standard stream takes at most this much at a time, so that a write made
+// when it has room does not block (a pipe or a terminal says it has room while this
+// much fits).
+constexpr std::size_t kStreamPiece = 512;
+
+// All of it, or false when the device fails. Waits for room as long as it takes, with
+// the ending signals let in while it waits: once one is noted, only until the ending's
+// deadline, and what is left then is dropped (true: the program is ending anyway).
+// Piece: how much one write may take (the terminal's own descriptor is non-blocking
+// and takes all it can).
+bool WriteOut(int fd, std::string_view bytes, std::size_t piece = SIZE_MAX) {
+  sigset_t ends, old;
+  sigemptyset(&ends);
+  for (int sig : {SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&ends, sig);
+  while (!bytes.empty()) {
+    // Blocked from the look at the note to the wait, so one that comes in between still
+    // ends the wait.
+    sigprocmask(SIG_BLOCK, &ends, &old);
+    long long waitMs = -1;
+    if (term::Ending()) {
+      if (gEndingDeadline < 0) gEndingDeadline = posix::NowMs() + kEndingWritesMs;
+      waitMs = std::max(0LL, gEndingDeadline - posix::NowMs());
+    }
+    sigset_t letIn = old;
+    for (int sig : {SIGTERM, SIGHUP, SIGQUIT}) sigdelset(&letIn, sig);
+    pollfd out{fd, POLLOUT, 0};
+    timespec ts = posix::WaitOf(waitMs);
+    int ready = ppoll(&out, 1, waitMs >= 0 ? &ts : nullptr, &letIn);
+    int pollErr = errno;
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    if (ready < 0 && pollErr != EINTR) return false;
+    if (ready == 0 && waitMs == 0) return true;  // the ending's time is up
+    if (ready <= 0) continue;
+    ssize_t n = write(fd, bytes.data(), std::min(bytes.size(), piece));
+    if (n > 0)
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    else if (n == 0 || (errno != EAGAIN && errno != EINTR))
+      return false;
+  }
+  return true;
 }
 
 // Who has the terminal. Every change goes through HandTo.
@@ -190,7 +233,9 @@ class PosixHost : public Host {
   void Message(std::string_view text) override {
     if (screen_ && !streamed_ && holder_ != Holder::Lost) return;  // the text is on the screen
     HandTo(Holder::Shell);  // a raw terminal would show the line without its carriage return
-    std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+    std::fflush(nullptr);
+    WriteOut(STDERR_FILENO, std::string(text) + "\n", kStreamPiece);
+    if (term::Ending()) HandleSignals();
   }
 
   // A terminal that cannot be drawn on (TERM=dumb, no cursor addressing) has no screen_:
@@ -203,7 +248,9 @@ class PosixHost : public Host {
     HandTo(Holder::Shell);  // cooked again: a raw terminal would drop the carriage returns
     on_[ScreenStep] = false;
     std::fflush(nullptr);
-    return WriteOut(stream == 2 ? STDERR_FILENO : STDOUT_FILENO, bytes);
+    bool written = WriteOut(stream == 2 ? STDERR_FILENO : STDOUT_FILENO, bytes, kStreamPiece);
+    if (term::Ending()) HandleSignals();  // a signal that came while the stream was full
+    return written;
   }
 
   int EndSignal() override { return term::EndSignal(); }
@@ -218,7 +265,7 @@ class PosixHost : public Host {
     if (!screen_ && !streamed_) {
       std::string text = term::PlainText(View(), utf8_);
       std::fflush(stdout);
-      shown = WriteOut(STDOUT_FILENO, text);
+      shown = WriteOut(STDOUT_FILENO, text, kStreamPiece);
     }
     if (!shown && code == 0) {
       char text[48];
@@ -359,7 +406,12 @@ class PosixHost : public Host {
 
   void HandleSignals() {
     term::Signals s = term::TakeSignals();
-    if (s.End && holder_ != Holder::Shell) Terminate(kSignalExitBase + s.End);
+    if (s.End && !ending_) {
+      // Once: what the program says about it is written on the way out.
+      ending_ = true;
+      SignalEnding(s.End);
+      Terminate(kSignalExitBase + s.End);
+    }
     if (s.Break) RaiseBreak();
     if (s.Stop) Suspend();
     // Whoever had the terminal meanwhile may have changed its modes.
@@ -397,6 +449,7 @@ class PosixHost : public Host {
   }
 
   Holder holder_ = Holder::Nobody;
+  bool ending_ = false;  // an ending signal is being handled
   bool on_[StepCount] = {};
   bool screen_ = false;
   bool streamed_ = false;  // text went to the standard streams: the screen is left for good

@@ -605,6 +605,9 @@ std::string PlainText(const MachineView& view, bool utf8) {
     text.resize(end == std::string::npos || end < start ? start : end + 1);
     text += '\n';
   }
+  // A page with nothing on it (a start that ended before it drew) is no text at all,
+  // not 25 empty lines in a log or a cron mail.
+  if (text.find_first_not_of('\n') == std::string::npos) text.clear();
   return text;
 }
 

@@ -92,7 +92,8 @@ int LeaveSequence(const MachineView& view, const Caps& caps, const Shown& shown,
 // The glyph of a code page 437 byte in the terminal's encoding (UTF-8 or ASCII).
 std::string_view Glyph(std::uint8_t ch, bool utf8);
 
-// The page as plain text lines, trailing blanks trimmed, each ending in a line feed.
+// The page as plain text lines, trailing blanks trimmed, each ending in a line feed;
+// empty for a page of blanks only.
 std::string PlainText(const MachineView& view, bool utf8);
 
 }  // namespace pc::term

@@ -66,10 +66,52 @@ Catalog Directory|line 1: not a "Name = value" line
 Catalog Directory = C:\\\\my cat|line 1: Catalog Directory: holds a blank (the settings form removes blanks)
 Catalog Directory = C:\\\\€|line 1: Catalog Directory: holds a character that code page 437 does not have
 $good\n$good|line 2: Shelvus Directory: given twice
+Catalog Directory = C:\tX|line 1: Catalog Directory: holds a control character
+Catalog Directory = C:\x01X|line 1: Catalog Directory: holds a character that code page 437 does not have
 EOF2
 out=$("$K" --load-settings "$SCRATCH/absent" 2>&1); code=$?
 [ "$code" = 2 ] && grep -qF "absent: the file is not there" <<<"$out" &&
   pass "missing settings text: exit 2, named" || fail "missing text: exit $code, '$out'"
+
+echo "--- control codes in values: print, load, print"
+# Every control code of the code page, as the form can hold them, in the longest text
+# settings; printed as their PC glyphs (0x00, blank on the PC, as U+2400), one line each.
+scratch_copy
+cp "$BIN/kestrova" "$SCRATCH/fresh"
+python3 - "$K" <<'PY'
+import sys
+path = sys.argv[1]
+data = bytearray(open(path, 'rb').read())
+at = data.rfind(b'*THIS_IS_TO_TEST_IF_I_AM_A_SMART_PROGRAMMER')
+codes = bytes(range(0x20)) + b'\x7f'
+for offset, value in ((43, codes[:21]), (299, codes[21:] + b'C:'), (555, b'G:' + codes[::-1][:30]),
+                      (811, b'\n\r\t\x00\x1a\x1b\x7fX')):
+    data[at + offset] = len(value)
+    data[at + offset + 1:at + offset + 1 + len(value)] = value
+data[at + 1113] = 1
+open(path, 'wb').write(data)
+PY
+"$K" --print-settings >"$SCRATCH/codes.txt"
+[ "$(wc -l <"$SCRATCH/codes.txt")" = 32 ] && pass "control codes: still 32 lines" ||
+  fail "control codes: $(wc -l <"$SCRATCH/codes.txt") lines"
+grep -qxF "Backup filename = ◙♪○␀→←⌂X" "$SCRATCH/codes.txt" &&
+  pass "control codes: printed as their glyphs" || fail "printed: $(grep filename "$SCRATCH/codes.txt")"
+"$SCRATCH/fresh" --load-settings "$SCRATCH/codes.txt"; code=$?
+"$SCRATCH/fresh" --print-settings >"$SCRATCH/codes2.txt"
+[ "$code" = 0 ] && cmp -s "$SCRATCH/codes.txt" "$SCRATCH/codes2.txt" &&
+  pass "control codes: print, load, print: the same text" ||
+  fail "control codes: load exit $code: $(diff "$SCRATCH/codes.txt" "$SCRATCH/codes2.txt")"
+block_bytes() {
+  python3 -c 'import sys; d=open(sys.argv[1],"rb").read(); a=d.rfind(b"*THIS_IS_TO_TEST_IF_I_AM_A_SMART_PROGRAMMER"); sys.stdout.write(d[a:a+1114].hex())' "$1"
+}
+[ "$(block_bytes "$K")" = "$(block_bytes "$SCRATCH/fresh")" ] &&
+  pass "control codes: the loaded block holds the same bytes" || fail "control codes: the blocks differ"
+# A text in the glyphs printed so far loads as the codes they show.
+cp "$BIN/kestrova" "$SCRATCH/fresh"
+printf 'Backup filename = ☺◙♪○▲⌂\n' | "$SCRATCH/fresh" --load-settings -; code=$?
+[ "$code" = 0 ] && "$SCRATCH/fresh" --print-settings | grep -qxF "Backup filename = ☺◙♪○▲⌂" &&
+  [ "$(python3 -c 'import sys; d=open(sys.argv[1],"rb").read(); a=d.rfind(b"*THIS_IS_TO_TEST_IF_I_AM_A_SMART_PROGRAMMER"); sys.stdout.write(d[a+811:a+818].hex())' "$SCRATCH/fresh")" = 06010a0d091e7f ] &&
+  pass "control codes: glyphs load as their codes" || fail "control codes: glyphs: exit $code"
 
 echo "--- unknown options: usage, exit 2, the program file unchanged"
 cp "$K" "$SCRATCH/before"
@@ -125,6 +167,31 @@ cmp -s "$K" "$SCRATCH/before" && pass "unconfigured: nothing saved" || fail "unc
 out=$(env -i "$K" -n 2>&1 </dev/null); code=$?
 [ "$code" = 1 ] && grep -qF "not configured yet" <<<"$out" && cmp -s "$K" "$SCRATCH/before" &&
   pass "unconfigured dry run: exit 1, says so" || fail "unconfigured -n: exit $code, '$out'"
+# Nothing to say but the refusal: not a blank line on standard output, with -q or not,
+# unconfigured or busy (another start holds the settings).
+for quiet in "" -q; do
+  out=$(env -i "$K" $quiet </dev/null 2>/dev/null)
+  [ -z "$out" ] && pass "unconfigured ${quiet:-log}: nothing on stdout" ||
+    fail "unconfigured ${quiet:-log}: stdout: $(wc -l <<<"$out") lines"
+done
+block "$K" configured=1 format=2 backup="G:\\BackUp"
+mkdir -p "$SCRATCH/hang" "$SCRATCH/BackUp"
+printf '#!/bin/sh\necho $$ >"%s/hung.pid"\nexec sleep 60\n' "$SCRATCH" >"$SCRATCH/hang/zip"
+chmod +x "$SCRATCH/hang/zip"
+rm -f "$SCRATCH/hung.pid"
+mkdir -p "$SCRATCH/c/Shelvus" && echo x >"$SCRATCH/c/Shelvus/CAT1.DTA"
+(env -i KESTROVA_DRIVE_C="$SCRATCH/c" KESTROVA_DRIVE_G="$SCRATCH" PATH="$SCRATCH/hang:/usr/bin:/bin" \
+  "$K" </dev/null >/dev/null 2>&1) &
+holder=$!
+for ((i = 0; i < 200; i++)); do [ -s "$SCRATCH/hung.pid" ] && break; sleep 0.05; done
+for quiet in "" -q; do
+  out=$(env -i "$K" $quiet </dev/null 2>"$SCRATCH/err"); code=$?
+  [ "$code" = 75 ] && [ -z "$out" ] && grep -qF "kestrova: Another Kestrova run" "$SCRATCH/err" &&
+    pass "busy ${quiet:-log}: exit 75, nothing on stdout" ||
+    fail "busy ${quiet:-log}: exit $code, stdout: $(wc -l <<<"$out") lines, err: $(cat "$SCRATCH/err")"
+done
+kill "$(cat "$SCRATCH/hung.pid")" 2>/dev/null
+wait "$holder"
 
 echo "--- installed"
 command -v cmake >/dev/null || { echo "SKIP: no cmake"; finish; exit; }

@@ -621,63 +621,94 @@ TEST_F(SettingsScreen, F10AfterSwitchingAGroupOnAdvancesItsCountdown) {
   for (int g = 1; g < 9; ++g) EXPECT_EQ(int{Settings.Groups[g].RunsLeft}, 0);
 }
 
-TEST_F(SettingsScreen, F10EndsWithDone) {
-  for (const KeySeq& keys : {KeySeq{kF10}, Join({ToItem(7), {kF10}}), Join({ToItem(12), {kF10}})}) {
-    Reset();
-    EXPECT_TRUE(Run(keys));
-    EXPECT_TRUE(done);
+// ---- the ways of leaving, in memory and in the executable file ----
+
+// F10 saves and ends with "DONE!", Esc ends with "USER ABORT!" and saves nothing, a
+// Ctrl-Break ends the program (255) over the form and saves nothing. The closing screen
+// is blank in the colour the form set last, the message at the top left, the cursor shown
+// below it.
+struct Leaving {
+  const char* Name;
+  KeySeq Keys;
+  bool Break;             // a Ctrl-Break after the keys
+  std::string_view Text;  // the closing message; empty for a Ctrl-Break
+  std::uint8_t Attr;
+};
+
+void PrintTo(const Leaving& c, std::ostream* os) { *os << c.Name; }
+
+const Leaving kLeavings[] = {
+    {"F10InItem3", {kF10}, false, "DONE!", kYellowOnBlack},
+    {"F10InItem7", Join({ToItem(7), {kF10}}), false, "DONE!", kYellowOnBlack},
+    {"F10InItem12", Join({ToItem(12), {kF10}}), false, "DONE!", kYellowOnBlack},
+    {"F10AfterEditsAndAGroup",
+     Join({{kEnd, Ch('\\')}, ToItem(9), {kSpace, Ch('+'), Ch('+'), kF10}}), false, "DONE!",
+     kYellowOnBlack},
+    {"EscInItem3", {kEsc}, false, "USER ABORT!", kYellowOnBlack},
+    {"EscAfterTypingInItem3", Join({ToItem(3), Typed("X:\\"), {kEsc}}), false, "USER ABORT!",
+     kYellowOnBlack},
+    {"EscInItem6", Join({ToItem(6), {kEsc}}), false, "USER ABORT!", kYellowOnBlack},
+    {"EscAfterAFormatChange", Join({ToItem(7), {kSpace, kEsc}}), false, "USER ABORT!",
+     kYellowOnBlack},
+    {"EscAfterTypingAndTwoFormatChanges", Join({Typed("X"), ToItem(7), {kSpace, kSpace, kEsc}}),
+     false, "USER ABORT!", kYellowOnBlack},
+    {"EscAfterAGroupChange", Join({ToItem(9), {kSpace, Ch('+'), kEsc}}), false, "USER ABORT!",
+     kPattern},
+    {"EscAfterTypingAndAGroupChange", Join({Typed("X"), ToItem(9), {kSpace, kEsc}}), false,
+     "USER ABORT!", kPattern},
+    {"EscInItem17", Join({ToItem(17), {kEsc}}), false, "USER ABORT!", kPattern},
+    {"CtrlBreakAfterAGroupChange", Join({ToItem(9), {kSpace}}), true, "", 0},
+    {"CtrlBreakAfterTypingAndAGroupChange", Join({Typed("X"), ToItem(9), {kSpace}}), true, "", 0},
+};
+
+class FormLeaving : public SettingsScreen, public ::testing::WithParamInterface<Leaving> {};
+
+TEST_P(FormLeaving, InMemoryAndInTheFile) {
+  const Leaving& l = GetParam();
+  bool saves = l.Text == "DONE!";
+  if (l.Break) host.BreakAfterScript();
+  int exitCode = -1;
+  try {
+    EXPECT_TRUE(Run(l.Keys)) << "the form waits for a key";
+  } catch (const pc::ProgramExit& e) {
+    exitCode = e.Code;
+  }
+
+  // In memory.
+  EXPECT_EQ(exitCode, l.Break ? 255 : -1);
+  EXPECT_EQ(done, !l.Break);
+  EXPECT_EQ(Settings.Configured, saves ? 1 : 0);
+  if (!saves) {
+    EXPECT_EQ(int{Settings.Groups[0].RunsLeft}, 0);
+  }
+  if (!l.Text.empty()) {
     Screen want;
-    for (int r = 1; r <= 25; ++r) want.Fill(1, r, 80, ' ', kYellowOnBlack);
-    want.Put(1, 1, "DONE!", kYellowOnBlack);
+    for (int r = 1; r <= 25; ++r) want.Fill(1, r, 80, ' ', l.Attr);
+    want.Put(1, 1, l.Text, l.Attr);
     ExpectScreen(want);
     ExpectCursor(1, 2);
     EXPECT_EQ(pc::View().CursorShape & pc::kCursorHidden, 0);
-    EXPECT_EQ(Settings.Configured, 1);
   }
+
+  // In the file: the block in memory, in place of the new build's, or nothing changed.
+  std::string after = ReadFile(path_);
+  if (!saves) {
+    EXPECT_EQ(after, before_);
+    return;
+  }
+  ASSERT_EQ(after.size(), before_.size());
+  EXPECT_EQ(after.substr(0, 300), before_.substr(0, 300));
+  EXPECT_EQ(after.substr(300 + 1114), before_.substr(300 + 1114));
+  EXPECT_EQ(after.substr(300, 1114), Bytes(Settings))
+      << BlockDiff(Bytes(Settings), after.substr(300, 1114));
 }
 
-TEST_F(SettingsScreen, EscLeavesWithoutSaving) {
-  struct Abort {
-    KeySeq Keys;
-    std::uint8_t Attr;  // the colour the loop set last
-  };
-  const Abort aborts[] = {
-      {{kEsc}, kYellowOnBlack},
-      {Join({ToItem(3), Typed("X:\\"), {kEsc}}), kYellowOnBlack},
-      {Join({ToItem(6), {kEsc}}), kYellowOnBlack},
-      {Join({ToItem(7), {kSpace, kEsc}}), kYellowOnBlack},
-      {Join({ToItem(9), {kSpace, Ch('+'), kEsc}}), kPattern},
-      {Join({ToItem(17), {kEsc}}), kPattern},
-  };
-  for (const Abort& a : aborts) {
-    Reset();
-    EXPECT_TRUE(Run(a.Keys));
-    EXPECT_TRUE(done);
-    EXPECT_EQ(Settings.Configured, 0);
-    Screen want;
-    for (int r = 1; r <= 25; ++r) want.Fill(1, r, 80, ' ', a.Attr);
-    want.Put(1, 1, "USER ABORT!", a.Attr);
-    ExpectScreen(want);
-    ExpectCursor(1, 2);
-    EXPECT_EQ(int{Settings.Groups[0].RunsLeft}, 0);
-  }
-}
+INSTANTIATE_TEST_SUITE_P(Keys, FormLeaving, ::testing::ValuesIn(kLeavings),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(SettingsScreen, EscInItem7StillSetsTheFormatInMemory) {
   EXPECT_TRUE(Run(Join({ToItem(7), {kSpace, kEsc}})));
   EXPECT_EQ(Settings.FormatIndex, 3);
-  EXPECT_EQ(Settings.Configured, 0);
-}
-
-TEST_F(SettingsScreen, CtrlBreakEndsWith255) {
-  host.BreakAfterScript();
-  try {
-    Run(Join({ToItem(9), {kSpace}}));
-    ADD_FAILURE() << "the form did not end";
-  } catch (const pc::ProgramExit& e) {
-    EXPECT_EQ(e.Code, 255);
-  }
-  EXPECT_FALSE(done);
   EXPECT_EQ(Settings.Configured, 0);
 }
 
@@ -696,21 +727,6 @@ TEST_F(SettingsScreen, F10WritesTheBlockIntoTheExecutable) {
   EXPECT_EQ(static_cast<std::uint8_t>(block[43]), 10);                   // ShelvusDir without "\"
   EXPECT_EQ(static_cast<std::uint8_t>(block[1068]), 1);                  // SHELVUS.INI enabled
   EXPECT_EQ(block.substr(1069, 4), std::string("\x02\x00\x02\x00", 4));  // RunsLeft, Every
-}
-
-TEST_F(SettingsScreen, EscLeavesTheExecutableAlone) {
-  for (const KeySeq& keys : {Join({Typed("X"), ToItem(9), {kSpace, kEsc}}),
-                             Join({Typed("X"), ToItem(7), {kSpace, kSpace, kEsc}})}) {
-    Reset();
-    EXPECT_TRUE(Run(keys));
-    EXPECT_EQ(ReadFile(path_), before_);
-  }
-}
-
-TEST_F(SettingsScreen, CtrlBreakLeavesTheExecutableAlone) {
-  host.BreakAfterScript();
-  EXPECT_THROW(Run(Join({Typed("X"), ToItem(9), {kSpace}})), pc::ProgramExit);
-  EXPECT_EQ(ReadFile(path_), before_);
 }
 
 // A failure while saving ends the program with "SAVING!" still on the screen.

@@ -840,5 +840,14 @@ TEST(TerminalRender, PlainTextTrimsTrailingBlanks) {
   EXPECT_EQ(PlainText(page.View(), false), "\n  Hello\n\n+ =\n" + std::string(21, '\n'));
 }
 
+// A start that ends before it draws (a refusal, a busy lock) leaves no empty lines.
+TEST(TerminalRender, PlainTextOfABlankPageIsEmpty) {
+  Page page;
+  EXPECT_EQ(PlainText(page.View(), true), "");
+  page.Set(79, 24, 0xDB, 0x07);
+  EXPECT_EQ(PlainText(page.View(), true),
+            std::string(24, '\n') + std::string(79, ' ') + "\u2588\n");
+}
+
 }  // namespace
 }  // namespace pc::term
