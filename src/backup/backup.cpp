@@ -1,5 +1,6 @@
 #include "backup/backup.h"
 
+#include "backup/generations.h"
 #include "backup/progress.h"
 #include "console/console.h"
 #include "console/screen.h"
@@ -179,6 +180,12 @@ void Report(Output out, const RunOutcome& o) {
                                  settings::StartErrorWords(o.StartError)})));
 }
 
+// The notes' lines after the report; a quiet run says only the warnings.
+void ReportNotes(Output out, const RunNotes& n) {
+  for (int i = 0; i < n.Count; ++i)
+    if (out != Output::Quiet || n.Warning[i]) ReportLine(out, View(n.Lines[i]));
+}
+
 // Moves the countdowns as after every run, except for the optional groups whose step
 // failed: they keep their count, so the next run is due to archive them again.
 void AdvanceSucceededCountdowns(const bool (&failed)[kStepCount]) {
@@ -191,6 +198,19 @@ void AdvanceSucceededCountdowns(const bool (&failed)[kStepCount]) {
 }
 
 bool Due(const RunStep& step) { return step.Group == kAlways || settings::IsDue(step.Group); }
+
+// After a damaged archive was set aside every enabled group runs, so that the new
+// archive holds all of them again.
+bool RunsNow(const RunStep& step, const RunNotes& notes) {
+  return Due(step) || (notes.Rebuilt && settings::Settings.Groups[step.Group].Enabled == 1);
+}
+
+// Whether a step after Step runs in this run.
+bool LaterStepRuns(int step, const RunNotes& notes) {
+  for (int i = step + 1; i < kStepCount; ++i)
+    if (RunsNow(StepOf(i), notes)) return true;
+  return false;
+}
 
 ShortString Pattern(const RunStep& step) {
   return Concat({View(Settings.*step.Directory), step.Pattern});
@@ -225,15 +245,19 @@ ShortString IsoTime() {
 
 // The steps of a run, shown as Out says. The catalogs are looked for first: a run that
 // finds none fails, and its log does not call the steps before that "ok".
-RunOutcome RunSteps(Output out) {
+RunOutcome RunSteps(Output out, RunNotes& notes) {
   RunOutcome o{};
   for (const RunStep& step : kAlwaysSteps) LookForCatalog(o, step);
+  // Every step's interpreter knows the run, so that the run keeps one generation; the
+  // last prunes them, if every step before it succeeded.
+  pc::SetEnv("KESTROVA_RUN", pc::StartIdentity());
   for (int i = 0; i < kStepCount; ++i) {
     RunStep step = StepOf(i);
-    if (!Due(step)) continue;
+    if (!RunsNow(step, notes)) continue;
     if (out == Output::Banner) ShowBanner(step.Label);
     ShortString tail = CommandTail(step);
     gStepUnderWay = i;
+    pc::SetEnv("KESTROVA_PRUNE", !o.AnyFailed && !LaterStepRuns(i, notes) ? "1" : "");
     // A log holds the command interpreter's and archiver's messages in their order,
     // on its own stream.
     pc::ChildResult result =
@@ -241,6 +265,11 @@ RunOutcome RunSteps(Output out) {
         : out == Output::Log ? pc::ExecLogged(pc::GetEnv("COMSPEC"), View(tail))
                              : pc::Exec(pc::GetEnv("COMSPEC"), View(tail));
     NoteStep(o, i, result);
+    bool rebuilt = notes.Rebuilt;
+    ReadRunNotes(notes);
+    // The new archive holds only this step's files: the run begins again, every enabled
+    // group with it.
+    if (notes.Rebuilt && !rebuilt) i = -1;
     if (out == Output::Banner || (out == Output::Quiet && !o.Failed[i])) continue;
     if (!o.Failed[i] && !o.CatalogFound) continue;
     ReportLine(out, View(Concat({View(ShortLabel(i)), ": ", View(StepResult(result))})));
@@ -333,10 +362,13 @@ bool RunBackup(std::string_view firstWord, const RunOptions& options) {
   pc::SetSignalEndHandler(SayEndedBySignal);
   if (out == Output::Log)
     ReportLine(out, View(Concat({"Kestrova backup started ", View(IsoTime())})));
-  RunOutcome o = RunSteps(out);
+  RunNotes notes{};
+  RunOutcome o = RunSteps(out, notes);
+  RemoveRunNotes();
 
   if (out == Output::Banner) ShowBanner(RunFailed(o) ? "   FAILED   " : "  COMPLETE  ");
   Report(out, o);
+  ReportNotes(out, notes);
   AdvanceSucceededCountdowns(o.Failed);
   gStepUnderWay = -1;
   settings::SaveSettings();
@@ -348,6 +380,38 @@ bool RunBackup(std::string_view firstWord, const RunOptions& options) {
     pc::ShowMessage(out == Output::Log ? "The log could not be written to standard output."
                                        : "The report could not be written to standard error.");
   return !RunFailed(o) && !gLogLost;
+}
+
+int GenerationsRequestLine(std::string_view verb, std::string_view gen, const char* const* patterns,
+                           int patternCount, char* line, int capacity) {
+  if (Settings.BackupName.Length == 0) Assign(Settings.BackupName, "KESTRO");
+  std::string_view prefix = ArchiverPrefix();
+  int length = 0;
+  bool fits = true;
+  auto add = [&](std::string_view text) {
+    if (length + static_cast<int>(text.size()) > capacity) fits = false;
+    for (std::size_t i = 0; fits && i < text.size(); ++i) line[length++] = text[i];
+  };
+  add("/c kestrova-generations ");
+  add(verb);
+  add(" ");
+  add(prefix.substr(0, prefix.find(' ')));
+  add(" ");
+  add(View(Settings.BackupDir));
+  add("\\");
+  add(View(Settings.BackupName));
+  add(" ");
+  add(gen);
+  for (int i = 0; i < kStepCount; ++i) {
+    add(" ");
+    add(View(Pattern(StepOf(i))));
+  }
+  if (patternCount > 0) add(" --");
+  for (int i = 0; i < patternCount; ++i) {
+    add(" ");
+    add(patterns[i]);
+  }
+  return fits ? length : 0;
 }
 
 }  // namespace backup

@@ -16,4 +16,10 @@ struct RunOptions {
 // then ends with exit code 1).
 bool RunBackup(std::string_view firstWord, const RunOptions& options);
 
+// The argument line of a request on the archive's generations, for the command
+// interpreter: "/c kestrova-generations VERB ARCHIVER ARCHIVE GEN", every step's files as
+// a step names them, then "--" and Patterns. Into Line; its length (0: it does not fit).
+int GenerationsRequestLine(std::string_view verb, std::string_view gen, const char* const* patterns,
+                           int patternCount, char* line, int capacity);
+
 }  // namespace backup

@@ -11,6 +11,8 @@
 #include "cmd/archivers.h"
 #include "cmd/call_plan.h"
 #include "cmd/child.h"
+#include "cmd/generations.h"
+#include "cmd/restore.h"
 #include "cmd/step.h"
 #include "posix/dos_path.h"
 
@@ -133,7 +135,12 @@ int RunArchiver(const ArchiverCommand& command, const std::vector<std::string>& 
   step.Archive = archivePath;
   step.Groups = groups;
   step.Refused = refused;
-  return RunStep(step, dryRun);
+  // The notes name the generations as the command line names the archive's directory,
+  // unless the archive is a link to elsewhere.
+  if (RealFile(archivePath) == archivePath) step.DosArchive = args[verb];
+  int status = RunStep(step, dryRun);
+  if (status == 0 && !dryRun) PruneAfterStep(step.Archive);
+  return status;
 }
 
 const char kUsage[] =
@@ -184,6 +191,8 @@ int Run(int argc, char** argv) {
     Say(kUsage);
     return kFailed;
   }
+  if (SameName(words[1], kGenerationsCommand))
+    return RunGenerationsRequest(std::vector<std::string>(words.begin() + 2, words.end()));
   const ArchiverCommand* command = FindArchiver(words[1]);
   if (command == nullptr) {
     Say("Bad command or file name");

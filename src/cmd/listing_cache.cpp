@@ -24,8 +24,6 @@ bool SameTime(const timespec& a, const timespec& b) {
 // Far more than the names of the largest backup (50,000 names of 100 bytes are 5 MB).
 constexpr off_t kLargestListing = 256 << 20;
 
-bool IsAbsolute(const char* path) { return path != nullptr && path[0] == '/'; }
-
 // The entry's first line: what it was listed with and from.
 std::string Header(std::string_view word, const ArchiveIdentity& id) {
   char numbers[160];
@@ -56,36 +54,6 @@ bool SameContents(const ArchiveIdentity& a, const ArchiveIdentity& b) {
 
 bool SameIdentity(const ArchiveIdentity& a, const ArchiveIdentity& b) {
   return SameContents(a, b) && SameTime(a.Changed, b.Changed);
-}
-
-std::string ListingCacheDir() {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  const char* cacheHome = std::getenv("XDG_CACHE_HOME");
-  const char* home = std::getenv("HOME");
-  std::string base = IsAbsolute(runtime)     ? runtime
-                     : IsAbsolute(cacheHome) ? cacheHome
-                     : IsAbsolute(home)      ? std::string(home) + "/.cache"
-                                             : "";
-  if (base.empty()) return {};
-  // Nothing is made in another user's directory (a root run with that user's HOME): the
-  // base must be this user's, or be missing in a directory of this user's.
-  struct stat st;
-  std::string owner = base;
-  if (lstat(owner.c_str(), &st) != 0 && errno == ENOENT && !IsAbsolute(runtime))
-    owner = base.substr(0, base.rfind('/') + 1);
-  if (lstat(owner.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) return {};
-  std::string dir = base + "/kestrova";
-  if (lstat(dir.c_str(), &st) != 0) {
-    // A runtime directory is the system's to make; a cache home is made private, as
-    // a new one should be.
-    if (errno != ENOENT ||
-        (!IsAbsolute(runtime) && mkdir(base.c_str(), 0700) != 0 && errno != EEXIST))
-      return {};
-    if (mkdir(dir.c_str(), 0700) != 0 || lstat(dir.c_str(), &st) != 0) return {};
-  }
-  // Whoever else can write here could make a step pass with names it never archived.
-  if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077) != 0) return {};
-  return dir;
 }
 
 std::string ListingCacheFile(const std::string& dir, const std::string& archive) {

@@ -35,14 +35,7 @@ bool SameIdentity(const ArchiveIdentity& a, const ArchiveIdentity& b);
 // link changes only that).
 bool SameContents(const ArchiveIdentity& a, const ArchiveIdentity& b);
 
-// The user's private directory for these entries, made if missing:
-// $XDG_RUNTIME_DIR/kestrova, else $XDG_CACHE_HOME/kestrova, else $HOME/.cache/kestrova.
-// Empty (keep nothing) when none is set, when it is not a directory of the effective
-// user that only that user can reach, or when the directory it would be made in belongs
-// to someone else (nothing is ever made there).
-std::string ListingCacheDir();
-
-// The entry of the archive at the absolute path Archive in Dir.
+// The entry of the archive at the absolute path Archive in Dir (posix::PrivateDirectory).
 std::string ListingCacheFile(const std::string& dir, const std::string& archive);
 
 // The names of the entry File, if it was stored by the same archiver command (Word) for

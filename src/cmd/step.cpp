@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "cmd/child.h"
+#include "cmd/generations.h"
 #include "cmd/work_dir.h"
 #include "posix/fd.h"
 #include "posix/write_all.h"
@@ -205,6 +206,7 @@ void PutInPlace(Step& step) {
     return;
   }
   if (CaughtSignal() != 0) return;
+  if (!step.KeepFailed) KeepBeforeReplace(step.Archive, step.Existed, step.DosArchive, step.Work);
   step.Replaced = rename(step.Second.c_str(), step.Archive.c_str()) == 0;
   if (!step.Replaced) {
     Say("kestrova-cmd: cannot put the new archive in place of " + step.Archive + ": " +

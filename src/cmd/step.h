@@ -23,6 +23,7 @@ struct Step {
   const ArchiverCommand* Command = nullptr;
   std::string Program;            // the host archiver
   std::string Archive;            // the archive's host path; from Place on its real file
+  std::string DosArchive;         // the archive as the command line named it, for the notes
   std::vector<FileGroup> Groups;  // the files, one group a file argument
   bool Refused = false;           // a matched file was refused: the step fails
   bool Existed = false;           // the archive was there when the step began

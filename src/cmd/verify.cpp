@@ -4,6 +4,7 @@
 
 #include "cmd/child.h"
 #include "cmd/zip_directory.h"
+#include "posix/run_notes.h"
 
 namespace cmd {
 
@@ -64,7 +65,7 @@ bool ListArchive(const ArchiverCommand& command, const std::string& path, const 
 }  // namespace
 
 std::string KeptListingFile(const std::string& archive) {
-  std::string dir = ListingCacheDir();
+  std::string dir = posix::PrivateDirectory();
   return dir.empty() ? dir : ListingCacheFile(dir, archive);
 }
 

@@ -1,8 +1,11 @@
 #include <limits.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -11,6 +14,7 @@
 #include "platform/host.h"
 #include "platform/pc.h"
 #include "posix/dos_path.h"
+#include "posix/run_notes.h"
 #include "posix/utf8.h"
 
 namespace pc {
@@ -128,6 +132,45 @@ std::string_view GetEnv(std::string_view name) {
     return ComspecStore();
   }
   return {};
+}
+
+void SetEnv(std::string_view name, std::string_view value) {
+  std::string key(name);
+  if (value.empty()) {
+    unsetenv(key.c_str());
+  } else {
+    setenv(key.c_str(), std::string(value).c_str(), 1);
+  }
+}
+
+std::string_view StartIdentity() {
+  static std::string identity;
+  if (identity.empty()) {
+    std::time_t now = std::time(nullptr);
+    std::tm t{};
+    localtime_r(&now, &t);
+    unsigned random = 0;
+    if (getrandom(&random, sizeof random, 0) != sizeof random)
+      random = static_cast<unsigned>(now ^ (getpid() << 16));
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d%02d%02dT%02d%02d%02d-%d-%08x", t.tm_year + 1900,
+                  t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec,
+                  static_cast<int>(getpid()), random);
+    identity = text;
+  }
+  return identity;
+}
+
+int RunNotesPath(std::string_view identity, char (&out)[256]) {
+  std::string path = posix::RunNotesFile(std::string(identity));
+  if (path.empty() || path.size() > 255) return 0;
+  path.copy(out, path.size());
+  return static_cast<int>(path.size());
+}
+
+int DeleteFile(std::string_view path) {
+  if (unlink(std::string(path).c_str()) == 0) return 0;
+  return errno == ENOENT ? kFileNotFound : errno == ENOTDIR ? kPathNotFound : kAccessDenied;
 }
 
 }  // namespace pc

@@ -134,6 +134,22 @@ void SetSignalEndHandler(void (*handler)(std::string_view signal));
 // command interpreter beside the running executable. The text is the host's own bytes.
 std::string_view GetEnv(std::string_view name);
 
+// Sets a variable in the environment that programs started from now on get; an empty
+// Value removes it.
+void SetEnv(std::string_view name, std::string_view value);
+
+// A name for this start that no other start shares, made once: its start time, process
+// id and a random part ("20261224T210856-12345-9f3a1c2b").
+std::string_view StartIdentity();
+
+// The host path of the notes file that kestrova-cmd keeps for the run Identity (host
+// bytes, for ReadTextFile and DeleteFile), into Out; its length, 0 when the user has no
+// private directory for it.
+int RunNotesPath(std::string_view identity, char (&out)[256]);
+
+// INT 21h 41h: removes the file at the host path Path; a DOS error when it cannot.
+int DeleteFile(std::string_view path);
+
 enum class ChildOutcome : std::uint8_t {
   Exited,      // Status: its exit status (-1: its end could not be learnt, no success)
   Signalled,   // Status: the signal that ended it

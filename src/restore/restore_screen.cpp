@@ -6,6 +6,7 @@
 #include "console/console.h"
 #include "console/keys.h"
 #include "console/screen.h"
+#include "restore/answers.h"
 
 namespace restore {
 
@@ -134,10 +135,13 @@ ShortString EntryText(int entry, bool marked) {
   Append(s, e.Mark);
   Append(s, ' ');
   Append(s, View(Padded(Str(View(e.Name)), 12)));
-  Append(s, ' ');
-  Append(s, View(RightAligned(Grouped(e.Size), 10)));
-  Append(s, ' ');
-  Append(s, View(DateText(e.Time)));
+  // A file that only exists now has no entry's size and date.
+  if (e.Mark != kMarkNotInGeneration) {
+    Append(s, ' ');
+    Append(s, View(RightAligned(Grouped(e.Size), 10)));
+    Append(s, ' ');
+    Append(s, View(DateText(e.Time)));
+  }
   return Padded(s, kRightWidth);
 }
 
@@ -219,8 +223,10 @@ ShortString HelpOf(const State& s) {
   const EntryRow& e = gEntries.Rows[s.Entry];
   if (e.Mark == kMarkNotInGeneration)
     return Concat({View(e.Name), ": present now, not in this generation; left as it is."});
+  if (e.Mark == kMarkRefused)
+    return Concat({View(e.Name), ": not a plain file of a file group; never restored."});
   if (e.Dir.Length == 0)
-    return Concat({View(e.Name), ": not a file of a file group; it cannot be restored."});
+    return Concat({View(e.Name), ": its name cannot be restored from this screen."});
   std::string_view what = e.Mark == kMarkSame           ? ": the same as the file now."
                           : e.Mark == kMarkArchiveNewer ? ": newer than the file now."
                           : e.Mark == kMarkArchiveOlder ? ": older than the file now."
@@ -359,7 +365,7 @@ void ClearResult(State& s) {
 
 }  // namespace
 
-RestoreRoutines Routines = {};
+RestoreRoutines Routines = {ListGenerationsFromAnswer, ListEntriesFromAnswer, RestoreFromAnswer};
 
 bool RunRestoreScreen(ShortString& why) {
   gGenerations.Count = 0;

@@ -36,6 +36,7 @@ constexpr char kMarkArchiveOlder = '<';
 constexpr char kMarkOtherSize = '#';
 constexpr char kMarkMissingNow = '+';
 constexpr char kMarkNotInGeneration = '-';  // a file present now that the generation lacks
+constexpr char kMarkRefused = '!';          // an entry a restore does not write (a link ...)
 
 struct EntryRow {
   ShortStr<64> Name;  // the entry's exact name
@@ -43,6 +44,7 @@ struct EntryRow {
   Stamp Time;
   char Mark;
   ShortStr<80> Dir;  // the DOS directory a restore writes it into; empty: it cannot be
+                     // restored from the screen
 };
 
 struct GenerationList {

@@ -17,6 +17,7 @@ constexpr int kExitInputEnded = 1;  // the input ended while the program waited 
 // The copy was never configured and the settings form cannot be shown (no terminal, or
 // a dry run); nothing was done.
 constexpr int kExitNotConfigured = 1;
+constexpr int kExitNoTerminal = 1;    // the restore screen without a terminal
 constexpr int kExitOutputFailed = 1;  // standard output could not be written
 // An unknown option, a missing or extra argument, or a settings text that cannot be
 // read or holds a bad line; nothing was run or saved.
@@ -63,6 +64,8 @@ constexpr std::string_view kInputEndedMessage =
 constexpr std::string_view kNotConfiguredMessage =
     "Kestrova is not configured yet; nothing was done. Configure it with \"kestrova C\" "
     "on a terminal, or with --load-settings FILE or --settings-from OLD-KESTROVA.";
+constexpr std::string_view kRestoreNeedsGenMessage =
+    "the restore screen needs a terminal; use --restore GEN [PATTERN...]";
 constexpr std::string_view kDryRunWordMessage =
     "--dry-run shows a backup run; it does not go with C or RESET.";
 

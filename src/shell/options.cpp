@@ -2,7 +2,12 @@
 
 #include <cstdio>
 
+#include "backup/generations.h"
+#include "console/console.h"
+#include "console/screen.h"
 #include "platform/pc.h"
+#include "restore/answers.h"
+#include "restore/restore_screen.h"
 #include "settings/save.h"
 #include "settings/settings.h"
 #include "settings/settings_text.h"
@@ -14,7 +19,8 @@ namespace {
 
 constexpr std::string_view kUsageLine =
     "Usage: kestrova [-n|--dry-run] [-q|--quiet] [--] [WORD] | --print-settings | "
-    "--load-settings FILE | --settings-from EXECUTABLE | -h|--help | --version";
+    "--load-settings FILE | --settings-from EXECUTABLE | --list [GEN] | --check [GEN|all] | "
+    "[-n] --restore GEN [PATTERN...] | -h|--help | --version";
 
 constexpr std::string_view kHelp[] = {
     "Usage: kestrova [OPTION] [WORD]",
@@ -36,6 +42,12 @@ constexpr std::string_view kHelp[] = {
     "      --print-settings        print every setting as \"Name = value\" lines",
     "      --load-settings FILE    take settings from such lines (\"-\": standard input)",
     "      --settings-from PROGRAM copy all settings from another Kestrova program file",
+    "      --list [GEN]            the archive (0) and its generations, newest first (1);",
+    "                              with GEN (a number or a file name): its entries",
+    "      --check [GEN|all]       test the archive, GEN or every generation",
+    "      --restore GEN [PATTERN...]  bring back the entries of GEN that match the DOS",
+    "                              patterns (all), replaced files kept; -n: only show",
+    "      --restore               without GEN, on a terminal: the restore screen",
     "  -h, --help                  show this text",
     "      --version               show the version",
     "  A word may follow -n or -q: kestrova -n ARJ; \"--\" ends the options",
@@ -44,6 +56,8 @@ constexpr std::string_view kHelp[] = {
     "  KESTROVA_DRIVE_A ... KESTROVA_DRIVE_Z   the host directory of each DOS drive",
     "                                          that the settings name (C:\\Shelvus)",
     "  COMSPEC    the command interpreter; unset: the kestrova-cmd beside this program",
+    "  KESTROVA_KEEP  the generations kept: last=N daily=N weekly=N monthly=N",
+    "             (default last=10 daily=7 weekly=4; 0: none)",
     "",
     "Exit codes:",
 };
@@ -115,10 +129,43 @@ std::uint16_t gText[kTextCapacity];
   pc::Exit(kExitDone);
 }
 
+// --restore without GEN: the restore screen, which asks the command interpreter as the
+// options do. It holds the program's lock while it is open, so that no backup run
+// changes the archive or the files under it.
+[[noreturn]] void OpenRestoreScreen() {
+  if (!pc::ConsoleIsScreen()) pc::Fail(kRestoreNeedsGenMessage, kExitNoTerminal);
+  InstallEndings();
+  console::InitConsole();
+  console::InitScreen();
+  console::ClearScreen();
+  LockAndLoad();
+  settings::KeepFormatInRange();
+  restore::Ask = backup::AskGenerations;
+  ShortString why{};
+  if (!restore::RunRestoreScreen(why)) pc::Fail(View(why), kExitStepFailed);
+  pc::Exit(kExitDone);
+}
+
+[[noreturn]] void RequestGenerations(const CommandLine& line, int count, const char* const* words) {
+  settings::KeepFormatInRange();
+  if (line.Request == backup::Request::Restore) {
+    if (line.Gen.empty() && line.Run.DryRun)
+      pc::Fail("-n --restore shows what a restore of GEN would do; it needs GEN.", kExitUsage);
+    if (line.Gen.empty()) OpenRestoreScreen();
+    // A backup run may not change the files meanwhile.
+    LockAndLoad();
+    settings::KeepFormatInRange();
+  }
+  int patterns = line.Patterns < count ? count - line.Patterns : 0;
+  bool ok = backup::RequestGenerations(line.Request, line.Gen, words + line.Patterns, patterns,
+                                       line.Run.DryRun);
+  pc::Exit(ok ? kExitDone : kExitStepFailed);
+}
+
 }  // namespace
 
 CommandLine ParseCommandLine(int count, const char* const* words) {
-  CommandLine line{Action::Modes, {false, false}, 0, {}, {}, false};
+  CommandLine line{Action::Modes, {false, false}, 0, {}, {}, false, backup::Request::List, {}, 0};
   auto fail = [&](std::string_view problem, bool unknown) {
     line.What = Action::Usage;
     line.Problem = problem;
@@ -139,6 +186,19 @@ CommandLine ParseCommandLine(int count, const char* const* words) {
       line.Run.DryRun = line.Run.DryRun || dryRun;
       line.Run.Quiet = line.Run.Quiet || quiet;
       continue;
+    }
+    if (w == "--list" || w == "--check" || w == "--restore") {
+      line.What = Action::Generations;
+      line.Request = w == "--list"    ? backup::Request::List
+                     : w == "--check" ? backup::Request::Check
+                                      : backup::Request::Restore;
+      if (i + 1 < count) line.Gen = words[i + 1];
+      line.Patterns = i + 2;
+      if (line.Request != backup::Request::Restore && i + 2 < count)
+        return fail(w == "--list" ? "--list takes one GEN" : "--check takes one GEN or all", false);
+      if (line.Run.Quiet || (line.Run.DryRun && line.Request != backup::Request::Restore))
+        return fail("-n goes only with --restore, -q with none of them", false);
+      return line;
     }
     if (w == "-h" || w == "--help") {
       line.What = Action::Help;
@@ -197,6 +257,8 @@ void Run(const CommandLine& line, int count, const char* const* words) {
       LoadSettingsText(line.File);
     case Action::SettingsFrom:
       CopySettingsFrom(line.File);
+    case Action::Generations:
+      RequestGenerations(line, count, words);
     case Action::Usage: {
       ShortString text =
           Concat({line.Unknown ? "unknown option " : "", line.Problem, ". ", kUsageLine});

@@ -15,6 +15,7 @@
 
 #include "cmd/listing_cache.h"
 #include "fixtures/scratch_dir.h"
+#include "posix/run_notes.h"
 
 namespace {
 
@@ -186,7 +187,7 @@ struct Environment {
   }
 };
 
-TEST(ListingCacheDir, OnlyAPrivateDirectoryOfTheUser) {
+TEST(PrivateDirectory, OnlyAPrivateDirectoryOfTheUser) {
   struct Case {
     const char* What;
     const char* Runtime;  // relative to the scratch directory, as are the others
@@ -236,7 +237,7 @@ TEST(ListingCacheDir, OnlyAPrivateDirectoryOfTheUser) {
     Environment env;
     env.Set(r ? r->c_str() : nullptr, h ? h->c_str() : nullptr, m ? m->c_str() : nullptr);
     std::string expected = c.Expected[0] ? scratch / c.Expected : "";
-    EXPECT_EQ(cmd::ListingCacheDir(), expected) << c.What;
+    EXPECT_EQ(posix::PrivateDirectory(), expected) << c.What;
     struct stat st;
     if (!expected.empty() && stat(expected.c_str(), &st) == 0) {
       EXPECT_EQ(st.st_mode & 07777, 0700u) << c.What;
@@ -244,7 +245,7 @@ TEST(ListingCacheDir, OnlyAPrivateDirectoryOfTheUser) {
   }
 }
 
-TEST(ListingCacheDir, NotOneOfAnotherUser) {
+TEST(PrivateDirectory, NotOneOfAnotherUser) {
   fixture::ScratchDir scratch;
   std::string dir = scratch / "kestrova";
   mkdir(dir.c_str(), 0700);
@@ -252,12 +253,12 @@ TEST(ListingCacheDir, NotOneOfAnotherUser) {
     GTEST_SKIP() << "cannot give a directory to another user here";
   Environment env;
   env.Set(scratch.Path.c_str(), nullptr, nullptr);
-  EXPECT_EQ(cmd::ListingCacheDir(), "");
+  EXPECT_EQ(posix::PrivateDirectory(), "");
 }
 
 // A root run with another user's environment (sudo -E, su -m) makes nothing in that
 // user's directories, and keeps no listing.
-TEST(ListingCacheDir, NothingMadeInAnotherUsersHome) {
+TEST(PrivateDirectory, NothingMadeInAnotherUsersHome) {
   struct {
     const char* What;
     const char* Owned;  // given to another user
@@ -287,7 +288,7 @@ TEST(ListingCacheDir, NothingMadeInAnotherUsersHome) {
     Environment env;
     env.Set(c.Runtime ? r.c_str() : nullptr, c.Cache ? h.c_str() : nullptr,
             c.Home ? m.c_str() : nullptr);
-    EXPECT_EQ(cmd::ListingCacheDir(), "") << c.What;
+    EXPECT_EQ(posix::PrivateDirectory(), "") << c.What;
     struct stat st;
     for (const char* p : {"home/.cache", "cache/c", "run/kestrova", "cache/kestrova"}) {
       if (made.rfind(p, 0) != 0) {

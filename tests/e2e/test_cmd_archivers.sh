@@ -4,6 +4,9 @@
 # changed and keeps the rest; each archive is read back with its own lister. A format
 # whose archiver is not installed is reported as SKIP.
 source "$(dirname "$0")/lib.sh"
+# The generations a replaced archive leaves are checked in test_generations.sh; here the
+# backup directory holds the archive alone.
+export KESTROVA_KEEP=0
 # The listings kept between steps stay in the scratch directory.
 CMD=$BIN/kestrova-cmd
 

@@ -5,6 +5,9 @@
 # archive that the next step or run builds on as if it were whole; the interpreter puts
 # the old one back. zip and arj never leave a damaged one.
 source "$(dirname "$0")/lib.sh"
+# The generations a replaced archive leaves are checked in test_generations.sh; here the
+# backup directory holds the archive alone.
+export KESTROVA_KEEP=0
 # The listings kept between steps stay in the scratch directory.
 cmd_drives
 echo catalog >"$D/C/Shelvus/CAT1.DTA"

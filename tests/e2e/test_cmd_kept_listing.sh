@@ -5,6 +5,9 @@
 # kept listing that lacks a name, a damaged one, or no private place to keep one: the
 # lister runs and decides. Recording stand-ins on PATH count the lister's starts.
 source "$(dirname "$0")/lib.sh"
+# The generations a replaced archive leaves are checked in test_generations.sh; here the
+# backup directory holds the archive alone.
+export KESTROVA_KEEP=0
 cmd_drives
 mkdir -p "$D/rec" "$D/idle"
 mkdir -m 700 "$D/run"

@@ -4,6 +4,9 @@
 # the directory that the pattern does not match, named like switches and list files,
 # stay out of the archive.
 source "$(dirname "$0")/lib.sh"
+# The generations a replaced archive leaves are checked in test_generations.sh; here the
+# backup directory holds the archive alone.
+export KESTROVA_KEEP=0
 # The listings kept between steps stay in the scratch directory.
 cmd_drives
 python3 - "$D/C/Shelvus" <<'PY'

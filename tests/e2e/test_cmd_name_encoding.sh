@@ -11,9 +11,10 @@ cmd_drives
 bad=$'\x84rger.DTA'
 for f in plain.DTA Bücher.DTA "$bad"; do echo "$f" >"$D/C/Shelvus/$f"; done
 
-# step PATTERN: one lha step in an empty environment, its output in $D/out.
+# step PATTERN: one lha step in an empty environment, its output in $D/out. No
+# generations (test_generations.sh has them): the backup directory holds the archive alone.
 step() {
-  env -i PATH="$PATH" KESTROVA_DRIVE_C="$D/C" KESTROVA_DRIVE_G="$D/G" \
+  env -i PATH="$PATH" KESTROVA_KEEP=0 KESTROVA_DRIVE_C="$D/C" KESTROVA_DRIVE_G="$D/G" \
     timeout 120 "$CMD" /c lha u 'G:\BackUp\Kestro' "C:\\Shelvus\\$1" >"$D/out" 2>&1
 }
 listed() { LC_ALL=C.UTF-8 lha l "$D/G/BackUp/Kestro.LZH" | grep -cF -- " Shelvus/$1"; }

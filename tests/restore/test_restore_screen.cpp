@@ -61,7 +61,7 @@ const FixedEntry kEntries[] = {
     {"CAT3.SUM", 77, {2026, 11, 2, 9, 30}, '<', "C:\\Shelvus\\CAT"},
     {"SHELVUS.INI", 1024, {2026, 12, 20, 12, 0}, '#', "C:\\Shelvus"},
     {"SHELVUS.CAT", 2000000, {2026, 12, 21, 12, 0}, '+', "C:\\Shelvus"},
-    {"NEW.MAC", 10, {2026, 12, 24, 20, 0}, '-', ""},
+    {"NEW.MAC", 0, {}, '-', ""},  // present now only: no size or date
 };
 
 // What the stand-ins were asked.
@@ -154,7 +154,7 @@ const std::string_view kGenerationRows[] = {
 const std::string_view kEntryRows[] = {
     " = CAT1.DTA         12,345 2026-12-22", " > CAT2.DTA            500 2026-12-23",
     " < CAT3.SUM             77 2026-11-02", " # SHELVUS.INI       1,024 2026-12-20",
-    " + SHELVUS.CAT   2,000,000 2026-12-21", " - NEW.MAC              10 2026-12-24",
+    " + SHELVUS.CAT   2,000,000 2026-12-21", " - NEW.MAC",
 };
 const std::string_view kMoveKeys =
     "Arrows, PgUp/PgDn, Home/End: move.  Tab/Enter: other list.  SPACE: mark.";

@@ -1,0 +1,121 @@
+// Generations: the states an archive had before runs replaced it, kept as hard links in
+// NAME.generations/ beside the archive's real file, named by the kept state's time, and
+// the policy that prunes them.
+#pragma once
+
+#include <time.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace cmd {
+
+// The time of a calendar date and clock time, in UTC or (Utc false) the local time zone.
+time_t CalendarTime(int year, int month, int day, int hour, int minute, int second, bool utc);
+
+// What a generation's name says besides its time.
+enum class GenerationMark { None, Kept, Damaged };
+
+// A generation's file name taken apart: BASE-YYYYMMDD-HHMMSS[-N][-kept|-damaged]EXT.
+struct GenerationName {
+  time_t Time = 0;   // the kept archive's modification time, UTC
+  int Sequence = 1;  // 2, 3 ... for more than one in the same second
+  GenerationMark Mark = GenerationMark::None;
+};
+
+// "Kestro-20261224-190100-2-kept.ZIP" for Base "Kestro", Extension ".ZIP".
+std::string GenerationFileName(std::string_view base, std::string_view extension,
+                               const GenerationName& name);
+
+// Takes File apart if it is a generation of Base with Extension (both compared without
+// case); false for any other name.
+bool ParseGenerationName(std::string_view file, std::string_view base, std::string_view extension,
+                         GenerationName& name);
+
+// "replaced-20261224-190100": the folder a restore moves the files it replaces into.
+std::string ReplacedFolderName(time_t time);
+bool IsReplacedFolderName(std::string_view name);
+
+// KESTROVA_KEEP: how many generations each rule keeps, newest first. A rule not named
+// counts 0 once any is named; "0" keeps none and makes no generation at all.
+struct KeepPolicy {
+  int Last = 10;
+  int Daily = 7;
+  int Weekly = 4;
+  int Monthly = 0;
+  bool None = false;  // "0"
+};
+
+// The policy that Text asks for (empty: the default); false when it is not one.
+bool ParseKeepPolicy(std::string_view text, KeepPolicy& policy);
+
+// One generation as the policy sees it.
+struct PolicyEntry {
+  time_t Time = 0;
+  int Sequence = 1;
+  GenerationMark Mark = GenerationMark::None;
+};
+
+// Which of Entries the policy keeps (same order). Each rule keeps the newest generation
+// of each of its N newest periods (the generation itself, the UTC day, the ISO week, the
+// month); the five newest "kept" ones are exempt; damaged ones are never pruned.
+std::vector<bool> PolicyKeeps(const std::vector<PolicyEntry>& entries, const KeepPolicy& policy);
+
+// ---- The generations directory ------------------------------------------------------
+
+// Where the generations of an archive go: beside its real file (a symbolic link's
+// target), "Kestro.generations" for "Kestro.ZIP"; generations of every format share it.
+struct GenerationsPlace {
+  std::string Dir;        // host path of the directory
+  std::string Base;       // "Kestro"
+  std::string Extension;  // ".ZIP", as the archive has it
+};
+GenerationsPlace PlaceOf(const std::string& realArchive);
+
+// The archive's real file: a symbolic link's target (Archive itself if it has none).
+std::string RealFile(const std::string& archive);
+
+// Opens the directory (Create: makes it first, 0700), checked as the work directory is:
+// a real directory (never followed through a link) of this user that no one else can
+// write. -1 with errno set (ENOENT when it is missing and not to be made; EPERM when it
+// is not such a directory).
+int OpenGenerationsDir(const std::string& dir, bool create);
+
+struct Generation {
+  std::string File;  // its name in the directory
+  GenerationName Name;
+};
+
+// The generations of Place's archive and format in the directory, newest first.
+std::vector<Generation> ListGenerations(int dirFd, const GenerationsPlace& place);
+
+// Keeps the archive as it is now as a new generation: a hard link, or where the file
+// system has none a copy (a clone of its blocks where it shares them) made in Scratch
+// first, so that the directory never holds part of one. Its name (empty on failure, Why
+// then says why).
+std::string KeepGeneration(int dirFd, const std::string& archive, const GenerationsPlace& place,
+                           GenerationMark mark, const std::string& scratch, std::string& why);
+
+// Renames the generation File to its "-kept" name; the new name (File if it fails).
+std::string MarkKept(int dirFd, const GenerationsPlace& place, const std::string& file);
+
+// Removes the generations the policy does not keep, by the directory's descriptor; how
+// many went.
+int PruneGenerations(int dirFd, const GenerationsPlace& place, const KeepPolicy& policy);
+
+// ---- A step's hooks -----------------------------------------------------------------
+
+// Just before a step puts its verified result in place of the archive at Archive: the
+// run's first step to replace an archive that the run did not make (Existed) keeps it as
+// it is as a generation, unless KESTROVA_KEEP is "0", and notes what it kept or why it
+// could keep none. DosArchive is the archive as the command line named it (for the
+// notes); Scratch the step's own private directory.
+void KeepBeforeReplace(const std::string& archive, bool existed, const std::string& dosArchive,
+                       const std::string& scratch);
+
+// After a step that succeeded: with KESTROVA_PRUNE set (the run's last step, every
+// earlier one succeeded) the policy prunes the archive's generations.
+void PruneAfterStep(const std::string& archive);
+
+}  // namespace cmd
