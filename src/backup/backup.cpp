@@ -243,10 +243,30 @@ ShortString IsoTime() {
   return s;
 }
 
+// A step's line in a log or a quiet run's report, with its output.
+void ReportStep(Output out, const RunOutcome& o, int i, const pc::ChildResult& result,
+                int& shownFailure) {
+  if (out == Output::Banner || (out == Output::Quiet && !o.Failed[i])) return;
+  // A cause that stops one step after another (a drive not mapped, no archiver) is
+  // told once; the steps after the first name it.
+  bool repeated = o.Failed[i] && shownFailure >= 0 && pc::CapturedOutputRepeats();
+  int stream = out == Output::Quiet ? pc::kStdErr : pc::kStdOut;
+  if (out == Output::Log && !repeated) pc::ShowCapturedOutput(stream);
+  if (o.Failed[i] || o.CatalogFound) {
+    ShortString line = Concat({View(ShortLabel(i)), ": ", View(StepResult(result))});
+    if (repeated)
+      Append(line, View(Concat({" (as ", View(ShortLabel(shownFailure)), ", said above)"})));
+    ReportLine(out, View(line));
+  }
+  if (out == Output::Quiet && !repeated) pc::ShowCapturedOutput(stream);
+  if (!repeated) shownFailure = o.Failed[i] ? i : -1;
+}
+
 // The steps of a run, shown as Out says. The catalogs are looked for first: a run that
 // finds none fails, and its log does not call the steps before that "ok".
 RunOutcome RunSteps(Output out, RunNotes& notes) {
   RunOutcome o{};
+  int shownFailure = -1;  // the failed step whose output was shown last
   for (const RunStep& step : kAlwaysSteps) LookForCatalog(o, step);
   // Every step's interpreter knows the run, so that the run keeps one generation; the
   // last prunes them, if every step before it succeeded.
@@ -258,30 +278,25 @@ RunOutcome RunSteps(Output out, RunNotes& notes) {
     ShortString tail = CommandTail(step);
     gStepUnderWay = i;
     pc::SetEnv("KESTROVA_PRUNE", !o.AnyFailed && !LaterStepRuns(i, notes) ? "1" : "");
-    // A log holds the command interpreter's and archiver's messages in their order,
-    // on its own stream.
-    pc::ChildResult result =
-        out == Output::Quiet ? pc::ExecCaptured(pc::GetEnv("COMSPEC"), View(tail))
-        : out == Output::Log ? pc::ExecLogged(pc::GetEnv("COMSPEC"), View(tail))
-                             : pc::Exec(pc::GetEnv("COMSPEC"), View(tail));
+    // A log, and a quiet run's report, hold the command interpreter's and archiver's
+    // messages in their order, on the stream of the step's line.
+    pc::ChildResult result = out == Output::Banner
+                                 ? pc::Exec(pc::GetEnv("COMSPEC"), View(tail))
+                                 : pc::ExecCaptured(pc::GetEnv("COMSPEC"), View(tail));
     NoteStep(o, i, result);
     bool rebuilt = notes.Rebuilt;
     ReadRunNotes(notes);
+    ReportStep(out, o, i, result, shownFailure);
     // The new archive holds only this step's files: the run begins again, every enabled
     // group with it.
     if (notes.Rebuilt && !rebuilt) i = -1;
-    if (out == Output::Banner || (out == Output::Quiet && !o.Failed[i])) continue;
-    if (!o.Failed[i] && !o.CatalogFound) continue;
-    ReportLine(out, View(Concat({View(ShortLabel(i)), ": ", View(StepResult(result))})));
-    if (out == Output::Quiet) pc::ShowCapturedOutput(pc::kStdErr);
   }
   return o;
 }
 
 // A signal ends the run: nothing is saved. The log, and a quiet run's report, name the
-// signal and the step; the command interpreter's own line, which says what became of
-// that step's archive, follows it on a quiet run's report (it was kept with the step's
-// output).
+// signal and the step; the step's output, with the command interpreter's own line that
+// says what became of that step's archive, follows.
 void SayEndedBySignal(std::string_view signal) {
   if (gEndingOut == Output::Banner) return;  // the screen shows the step
   ShortString line = Concat({"The backup was ended by ", signal});
@@ -290,7 +305,8 @@ void SayEndedBySignal(std::string_view signal) {
   if (gEndingOut == Output::Log)
     line = Concat({"Kestrova backup ended ", View(IsoTime()), ": ", View(line)});
   ReportLine(gEndingOut, View(line));
-  if (gEndingOut == Output::Quiet && gStepUnderWay >= 0) pc::ShowCapturedOutput(pc::kStdErr);
+  if (gStepUnderWay >= 0)
+    pc::ShowCapturedOutput(gEndingOut == Output::Quiet ? pc::kStdErr : pc::kStdOut);
 }
 
 // Whether COMSPEC is the bundled command interpreter, which can say what it would run.

@@ -7,7 +7,9 @@ namespace backup {
 namespace {
 
 // The notes file: a run's few lines, or a request's answer (a line an entry).
-char gNotesText[65535];
+constexpr std::uint16_t kNotesCapacity = 32768;
+std::uint16_t gNotesCells[kNotesCapacity];
+char gNotesText[kNotesCapacity];
 
 // The Index-th tab-separated word of Line.
 std::string_view NoteWord(std::string_view line, int index) {
@@ -35,25 +37,26 @@ void AddNoteLine(RunNotes& n, const ShortString& line, bool warning) {
   n.Warning[n.Count++] = warning;
 }
 
-std::uint16_t gNotesUnits[sizeof gNotesText];
-
-// The notes file of this start into gNotesText, its tabs and line ends as themselves; its
+// The notes file of this start into gNotesText: its text as code page 437, the file's
+// tabs and line ends as themselves (the notes hold no control codes of their own); its
 // length (0: none).
 std::uint16_t ReadNotesFile() {
   char path[256];
   int length = pc::RunNotesPath(pc::StartIdentity(), path);
   std::uint16_t got = 0;
   if (length == 0 || pc::ReadTextFile(std::string_view(path, static_cast<std::size_t>(length)),
-                                      gNotesUnits, sizeof gNotesText, got) != 0)
+                                      gNotesCells, kNotesCapacity, got) != 0)
     return 0;
+  std::uint16_t n = 0;
   for (std::uint16_t i = 0; i < got; ++i) {
-    std::uint16_t u = gNotesUnits[i];
-    gNotesText[i] = u == pc::kTextTab       ? '\t'
-                    : u == pc::kTextLineEnd ? '\n'
-                    : u <= 0xFF             ? static_cast<char>(u)
-                                            : '?';
+    std::uint16_t c = gNotesCells[i];
+    if (c == pc::kTextReturn) continue;
+    gNotesText[n++] = c == pc::kTextTab       ? '\t'
+                      : c == pc::kTextLineEnd ? '\n'
+                      : c == pc::kNoCharacter ? '?'
+                                              : static_cast<char>(c);
   }
-  return got;
+  return n;
 }
 
 void WordNote(RunNotes& n, std::string_view note) {

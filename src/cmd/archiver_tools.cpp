@@ -27,7 +27,7 @@ constexpr Tools kTools[] = {
 
 const Tools* ToolsOf(const ArchiverCommand& command) {
   for (const Tools& t : kTools)
-    if (t.Word == command.Word) return &t;
+    if (t.Word == CommandWord(command)) return &t;
   return nullptr;
 }
 
@@ -73,7 +73,7 @@ std::vector<std::string> ExtractWords(const ArchiverCommand& command) {
 
 std::string ExtractName(const ArchiverCommand& command, const std::string& name) {
   if (name.empty() || command.SwitchChars.find(name[0]) != std::string_view::npos) return {};
-  if (command.Word != "pkzip")
+  if (CommandWord(command) != "pkzip")
     return command.ExpandsWildcards && name.find_first_of("*?[]") != std::string::npos ? "" : name;
   std::string escaped;
   for (char c : name) {

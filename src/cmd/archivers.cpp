@@ -6,6 +6,12 @@ namespace cmd {
 
 namespace {
 
+constexpr const posix::ArchiveFormat* FormatNamed(std::string_view name) {
+  for (const posix::ArchiveFormat& f : posix::kFormats)
+    if (f.Name == name) return &f;
+  return nullptr;
+}
+
 // The update commands of the backup run's archive formats. Stored names are relative to
 // the drive's root (the interpreter runs the host program there), as PKZIP's -P stores
 // the path as given without the drive. None of them replaces the archive in one step:
@@ -24,7 +30,7 @@ const ArchiverCommand kCommands[] = {
     // --out it then writes no file. A new archive is made without -u, which would only add
     // a warning that it is missing. With --out its temporary file goes beside the archive
     // it reads, unless -b names a directory.
-    {.Word = "pkzip", .Verb = {"-u", "-r", "-P"}, .Host = "zip", .Extension = ".ZIP",
+    {.Format = FormatNamed("ZIP"), .Host = "zip",
      .Update = {"-u", "-nw"}, .Create = {"-nw"}, .EndOfOptions = "--", .NothingToDo = 12,
      .ExpandsWildcards = false, .LongestName = 0, .WholeOnFailure = true, .SwitchChars = "-@",
      .StoresBaseName = false, .Utf8Names = false, .OutSwitch = "--out", .TempSwitch = "-b",
@@ -34,14 +40,14 @@ const ArchiverCommand kCommands[] = {
     // beginning with "!" as a list of names, even after "--". It reads the directory
     // once for every name (a list file is no faster), so many names of one directory are
     // given as DIR/* with the others left out (see the interpreter).
-    {.Word = "arj", .Verb = {"u"}, .Host = "arj", .Extension = ".ARJ", .Update = {"u", "-y"},
+    {.Format = FormatNamed("ARJ"), .Host = "arj", .Update = {"u", "-y"},
      .Create = {}, .EndOfOptions = "", .NothingToDo = -1, .ExpandsWildcards = true,
      .LongestName = 0, .WholeOnFailure = true, .SwitchChars = "-!@", .StoresBaseName = false,
      .Utf8Names = false, .ScansPerName = true, .LeaveOut = "-x!", .Lister = "arj",
      .ListWords = {"v"}, .ListingForm = Listing::Numbered},
     // arc stores names without their directory, in 12 bytes; for a longer one it asks,
     // and without an answer it asks again for ever. It reads no name as a switch.
-    {.Word = "arc", .Verb = {"u"}, .Host = "arc", .Extension = ".ARC", .Update = {"u"},
+    {.Format = FormatNamed("ARC"), .Host = "arc", .Update = {"u"},
      .Create = {}, .EndOfOptions = "", .NothingToDo = -1, .ExpandsWildcards = true,
      .LongestName = 12, .WholeOnFailure = false, .SwitchChars = "", .StoresBaseName = true,
      .Utf8Names = false, .ScansPerName = false, .Lister = "arc", .ListWords = {"l"},
@@ -49,24 +55,24 @@ const ArchiverCommand kCommands[] = {
     // The Java lha reads no name as a switch and stores "./" as given; it skips a file whose
     // name is not UTF-8 ("Cannot access") and still exits 0, and so every name that is not
     // ASCII when the locale is not UTF-8 (cron runs with none).
-    {.Word = "lha", .Verb = {"u"}, .Host = "lha", .Extension = ".LZH", .Update = {"u"},
+    {.Format = FormatNamed("LHA"), .Host = "lha", .Update = {"u"},
      .Create = {}, .EndOfOptions = "", .NothingToDo = -1, .ExpandsWildcards = false,
      .LongestName = 0, .WholeOnFailure = false, .SwitchChars = "", .StoresBaseName = false,
      .Utf8Names = true, .ScansPerName = false, .Locale = "C.UTF-8", .Lister = "lha",
      .ListWords = {"l"}, .ListingForm = Listing::LastColumn},
-    {.Word = "rar", .Verb = {"u"}, .Host = "rar", .Extension = ".RAR", .Update = {"u", "-y"},
+    {.Format = FormatNamed("RAR"), .Host = "rar", .Update = {"u", "-y"},
      .Create = {}, .EndOfOptions = "", .NothingToDo = -1, .ExpandsWildcards = true,
      .LongestName = 0, .WholeOnFailure = false, .SwitchChars = "-@", .StoresBaseName = false,
      .Utf8Names = false, .ScansPerName = false, .Lister = "rar", .ListWords = {"lb"},
      .ListingForm = Listing::Lines},
-    {.Word = "zoo", .Verb = {"-update"}, .Host = "zoo", .Extension = ".ZOO",
+    {.Format = FormatNamed("ZOO"), .Host = "zoo",
      .Update = {"-update"}, .Create = {}, .EndOfOptions = "", .NothingToDo = -1,
      .ExpandsWildcards = true, .LongestName = 0, .WholeOnFailure = false, .SwitchChars = "-!@",
      .StoresBaseName = false, .Utf8Names = false, .ScansPerName = false, .Lister = "",
      .ListWords = {}, .ListingForm = Listing::Lines},
-    {.Word = "sqz", .Verb = {"u"}, .Extension = ".SQZ"},
-    {.Word = "us", .Verb = {"uuc", "asp"}, .Extension = ".UC2"},
-    {.Word = "ain", .Verb = {"a", "/m1", "/r"}, .Extension = ".AIN"},
+    {.Format = FormatNamed("SQZ")},
+    {.Format = FormatNamed("UC2")},
+    {.Format = FormatNamed("AIN")},
 };
 // clang-format on
 
@@ -79,31 +85,41 @@ void AppendWords(std::vector<std::string>& out, const std::array<std::string_vie
 
 const ArchiverCommand* FindArchiver(std::string_view word) {
   for (const ArchiverCommand& c : kCommands)
-    if (SameName(word, c.Word)) return &c;
+    if (SameName(word, c.Format->Word)) return &c;
   return nullptr;
 }
 
+std::string_view CommandWord(const ArchiverCommand& command) { return command.Format->Word; }
+
+std::vector<std::string_view> VerbWords(const ArchiverCommand& command) {
+  std::vector<std::string_view> words;
+  std::string_view rest = command.Format->Prefix.substr(command.Format->Word.size());
+  for (size_t at = 0; at < rest.size();) {
+    size_t end = rest.find(' ', at);
+    if (end == std::string_view::npos) end = rest.size();
+    if (end > at) words.push_back(rest.substr(at, end - at));
+    at = end + 1;
+  }
+  return words;
+}
+
 std::string CommandUsage(const ArchiverCommand& command) {
-  std::string usage(command.Word);
-  for (std::string_view w : command.Verb)
-    if (!w.empty()) usage += " " + std::string(w);
+  std::string usage(CommandWord(command));
+  for (std::string_view w : VerbWords(command)) usage += " " + std::string(w);
   return usage + " ARCHIVE FILE...";
 }
 
 bool HasVerb(const ArchiverCommand& command, const std::vector<std::string>& words) {
-  size_t i = 0;
-  for (std::string_view w : command.Verb) {
-    if (w.empty()) continue;
-    if (i >= words.size() || !SameName(words[i], w)) return false;
-    i++;
-  }
+  std::vector<std::string_view> verb = VerbWords(command);
+  for (size_t i = 0; i < verb.size(); i++)
+    if (i >= words.size() || !SameName(words[i], verb[i])) return false;
   return true;
 }
 
 std::string ArchiveHostPath(const ArchiverCommand& command, HostPath archive) {
   std::string& name = archive.Parts.back();
   size_t dot = name.rfind('.');
-  if (dot == std::string::npos || dot == 0) name += command.Extension;
+  if (dot == std::string::npos || dot == 0) name += "." + std::string(command.Format->Extension);
   ResolveCase(archive.Root, archive.Parts, archive.Parts.size());
   return JoinPath(archive);
 }

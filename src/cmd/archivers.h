@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "posix/dos_path.h"
+#include "posix/formats.h"
 
 namespace cmd {
 
@@ -24,10 +25,11 @@ enum class Listing {
 };
 
 struct ArchiverCommand {
-  std::string_view Word = {};                   // the DOS command word, compared without case
-  std::array<std::string_view, 3> Verb = {};    // the DOS words between it and the archive
+  // The format: its DOS command word (compared without case) and the words between it
+  // and the archive, as the backup run writes them, and the extension given to an
+  // archive named without one.
+  const posix::ArchiveFormat* Format = nullptr;
   std::string_view Host = {};                   // host program; empty: none on a POSIX host
-  std::string_view Extension = {};              // given to an archive named without one
   std::array<std::string_view, 2> Update = {};  // host words before the archive
   std::array<std::string_view, 2> Create = {};  // the same for a new archive; empty: Update
   std::string_view EndOfOptions = {};           // host word between the archive and the names
@@ -54,6 +56,10 @@ struct ArchiverCommand {
 
 // The command for a DOS command word ("PKZIP", "arj", ...), or null.
 const ArchiverCommand* FindArchiver(std::string_view word);
+
+// The command's DOS word ("pkzip"), and the DOS words between it and the archive.
+std::string_view CommandWord(const ArchiverCommand& command);
+std::vector<std::string_view> VerbWords(const ArchiverCommand& command);
 
 // The DOS usage of the command: "pkzip -u -r -P ARCHIVE FILE...".
 std::string CommandUsage(const ArchiverCommand& command);

@@ -78,18 +78,17 @@ bool FindFiles(const ArchiverCommand& command, HostPath files, std::string_view 
 
 int RunArchiver(const ArchiverCommand& command, const std::vector<std::string>& args, bool dryRun) {
   if (command.Host.empty()) {
-    Say("Bad command or file name - " + std::string(command.Word) +
+    Say("Bad command or file name - " + std::string(CommandWord(command)) +
         " (no archiver for this format on this host)");
     return kFailed;
   }
   std::string program = FindProgram(command.Host);
   if (program.empty()) {
-    Say("Bad command or file name - " + std::string(command.Word) + " (the host archiver " +
+    Say("Bad command or file name - " + std::string(CommandWord(command)) + " (the host archiver " +
         std::string(command.Host) + " is not installed: not found on PATH)");
     return kFailed;
   }
-  size_t verb = 0;
-  for (std::string_view w : command.Verb) verb += w.empty() ? 0 : 1;
+  size_t verb = VerbWords(command).size();
   if (!HasVerb(command, args) || args.size() < verb + 2) {
     Say("kestrova-cmd: only this command is available: " + CommandUsage(command));
     return kFailed;
@@ -160,7 +159,10 @@ void Help() {
       "not at all: every matched file is checked in it afterwards, and a step cut off by a\n"
       "signal leaves it as it was. What an archive holds is kept in $XDG_RUNTIME_DIR/kestrova\n"
       "(else $XDG_CACHE_HOME/kestrova or ~/.cache/kestrova), so that a step that changes\n"
-      "nothing need not list the archive again.\n\n"
+      "nothing need not list the archive again. Steps on one archive take turns through\n"
+      "the lock file .NAME.kestrova.lock beside it; a step waits at most KESTROVA_LOCK_WAIT\n"
+      "seconds (default 600) for another one. An archive that is a link of the user's is\n"
+      "updated where it points.\n\n"
       "Options:\n"
       "  --dry-run   print what would run (the archiver, the archive, each host command and\n"
       "              its directory, the number of files matched), run nothing, change nothing\n"
@@ -188,7 +190,7 @@ int Run(int argc, char** argv) {
   bool dryRun = !words.empty() && words[0] == "--dry-run";
   if (dryRun) words.erase(words.begin());
   if (words.size() < 2 || (words[0] != "/c" && words[0] != "/C") || words[1].empty()) {
-    Say(kUsage);
+    Say(std::string("kestrova-cmd: ") + kUsage);
     return kFailed;
   }
   if (SameName(words[1], kGenerationsCommand))

@@ -184,6 +184,12 @@ void Check(Step& step) {
   if (!step.Verified && step.Status == 0) step.Status = kFailed;
 }
 
+// The result is to replace the archive: a new verified one, or what a failed archiver
+// that only writes whole archives left.
+bool Replaces(const Step& step) {
+  return (step.Verified && !step.Kept.Unchanged && step.Result == step.Second) || step.KeepFailed;
+}
+
 // Flushes the file or directory at Path to the disk; false (and why) when it cannot.
 bool Sync(const std::string& path, int flags) {
   posix::Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | flags));
@@ -256,8 +262,9 @@ int RunStep(Step& step, bool dryRun) {
   }
   Archive(step);
   Check(step);
-  if ((step.Verified && !step.Kept.Unchanged && step.Result == step.Second) || step.KeepFailed)
-    PutInPlace(step);
+  // The result is checked and not yet in place: the point where the archive as it was
+  // (step.Archive, step.Old) can still be kept before PutInPlace replaces it.
+  if (Replaces(step)) PutInPlace(step);
   return End(step);
 }
 

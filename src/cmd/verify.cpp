@@ -18,7 +18,7 @@ bool HoldsAll(const ArchiverCommand& command, const std::set<std::string>& store
     for (const std::string& p : g.Paths)
       if (stored.count(StoredName(command, p)) == 0) {
         if (!report) return false;
-        Say("Not archived: " + Shown(p));
+        Say("kestrova-cmd: Not archived: " + Shown(p));
         all = false;
       }
   return all;
@@ -75,7 +75,7 @@ bool Verify(const ArchiverCommand& command, const std::string& path,
   if (command.Lister.empty() && command.ListingForm != Listing::CentralDirectory) return true;
   kept.File = KeptListingFile(kept.Archive);
   kept.Hit = kept.Unchanged && !kept.File.empty() &&
-             ReadListing(kept.File, command.Word, kept.Before, listing) &&
+             ReadListing(kept.File, CommandWord(command), kept.Before, listing) &&
              HoldsAll(command, listing, groups, false);
   if (kept.Hit) return true;
   listing.clear();
@@ -88,7 +88,7 @@ void RememberListing(const ArchiverCommand& command, const KeptListing& kept,
   ArchiveIdentity now;
   if (!IdentityOf(kept.Archive, now) || !SameContents(now, listed)) return ForgetListing(kept.File);
   if (!kept.Hit || !SameIdentity(now, kept.Before))
-    StoreListing(kept.File, command.Word, now, listing);
+    StoreListing(kept.File, CommandWord(command), now, listing);
 }
 
 }  // namespace cmd

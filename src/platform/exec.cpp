@@ -201,18 +201,31 @@ ChildResult Run(std::string_view path, std::string_view argLine, int output) {
 
 ChildResult Exec(std::string_view path, std::string_view argLine) { return Run(path, argLine, -1); }
 
-ChildResult ExecLogged(std::string_view path, std::string_view argLine) {
-  return Run(path, argLine, STDOUT_FILENO);
-}
-
 ChildResult ExecCaptured(std::string_view path, std::string_view argLine) {
   int output = CaptureFile();
   // Without a file to keep it in, the output is shown rather than lost.
   return Run(path, argLine, output);
 }
 
+// What the output shown last held, as far as a repeat of it is looked for (the reasons a
+// step failed are a few lines); an output longer than this is never a repeat.
+constexpr std::size_t kRepeatLimit = 16384;
+std::string gShownOutput;
+bool gShownWhole = false;
+
+// The start of the captured output, up to kRepeatLimit bytes and one more (so that a
+// longer one is known as such).
+std::string CapturedStart() {
+  std::string start(kRepeatLimit + 1, '\0');
+  ssize_t n = gCaptureFd < 0 ? 0 : pread(gCaptureFd, start.data(), start.size(), 0);
+  start.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  return start;
+}
+
 void ShowCapturedOutput(int stream) {
   if (gCaptureFd < 0) return;
+  gShownOutput = CapturedStart();
+  gShownWhole = gShownOutput.size() <= kRepeatLimit;
   char chunk[8192];
   off_t at = 0;
   ssize_t n;
@@ -220,6 +233,11 @@ void ShowCapturedOutput(int stream) {
     CurrentHost().WriteStream(stream, std::string_view(chunk, static_cast<std::size_t>(n)));
     at += n;
   }
+}
+
+bool CapturedOutputRepeats() {
+  if (!gShownWhole || gShownOutput.empty()) return false;
+  return CapturedStart() == gShownOutput;
 }
 
 }  // namespace pc

@@ -41,6 +41,8 @@ class Host {
   virtual void Message(std::string_view text) = 0;
   // Whether the program's screen is shown (a terminal it draws on).
   virtual bool ShowsScreen() = 0;
+  // A page of the screen's own, asked for and ended (pc::OwnScreen).
+  virtual void OwnScreen(bool on) = 0;
   // Host bytes to standard output (1) or error (2) as they are. A host that shows a
   // screen presents it and gives the terminal back first; from then on the console is a
   // text stream, and the last screen is not printed again at the end. False when the

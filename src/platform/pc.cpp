@@ -179,6 +179,8 @@ void BiosWriteCharAttr(std::uint8_t ch, std::uint8_t attr, std::uint16_t count) 
   FillCells(ActivePage(), M().CursorRow * kColumns + M().CursorColumn, count, ch, attr);
 }
 
+void OwnScreen(bool on) { CurrentHost().OwnScreen(on); }
+
 // ---- keyboard ----
 
 bool KeyAvailable() {

@@ -71,6 +71,14 @@ void PutCells(std::uint8_t* page, int cell, std::string_view text, std::uint8_t 
 constexpr int kKeepAttributes = -1;
 void ScrollUp(std::uint8_t* page, int attr);
 
+// A screen the user works in and then leaves (a form) asks for a page of its own on the
+// host's terminal, where the terminal has one: what the terminal showed before comes back
+// when the screen ends, while the program is stopped and while a child program has the
+// terminal. Off: the screen has ended; nothing more is drawn, and the lines the page holds
+// at the program's end (its closing message) are written below what the terminal showed.
+// Without such a page the screen is drawn where every screen is, and stays.
+void OwnScreen(bool on);
+
 // ---- INT 10h video services ---------------------------------------------------------
 
 void BiosSetCursorShape(std::uint16_t shape);                    // 01h
@@ -164,14 +172,13 @@ struct ChildResult {
 // and waits for it to end. An ending signal to this program meanwhile is passed on to
 // the child, and the program ends by it once the child is gone.
 ChildResult Exec(std::string_view path, std::string_view argLine);
-// Exec with the child's standard error joined to standard output, as a log there holds
-// the child's messages in their order.
-ChildResult ExecLogged(std::string_view path, std::string_view argLine);
-// Exec with the child's standard output and error kept in a private temporary file
-// instead of shown; ShowCapturedOutput writes what the last such child printed, byte for
-// byte, to standard output or error.
+// Exec with the child's standard output and error kept, in their order, in a private
+// temporary file instead of shown; ShowCapturedOutput writes what the last such child
+// printed, byte for byte, to standard output or error. CapturedOutputRepeats: whether
+// the last such child printed something, and exactly what the output shown last held.
 ChildResult ExecCaptured(std::string_view path, std::string_view argLine);
 void ShowCapturedOutput(int stream);
+bool CapturedOutputRepeats();
 
 // ---- standard output and error as text streams -----------------------------------
 

@@ -42,6 +42,8 @@ int LockProgram(int timeoutMs) {
     if (errno == EINTR) continue;
     if (errno != EWOULDBLOCK) return DosError(errno, kAccessDenied);
     if (posix::NowMs() - start >= timeoutMs) return kLockViolation;
+    // An ending signal ends the wait as it ends any other: the host ends the program.
+    if (CurrentHost().EndSignal() != 0) CurrentHost().Present();
     timespec pause = posix::WaitOf(10);
     nanosleep(&pause, nullptr);
   }

@@ -49,6 +49,7 @@ class TestHost : public Host {
   void ChildEnded() override {}
   void Message(std::string_view text) override { messages += std::string(text) + "\n"; }
   bool ShowsScreen() override { return screen; }
+  void OwnScreen(bool on) override { ownScreens += on ? "own " : "ended "; }
   bool WriteStream(int stream, std::string_view bytes) override {
     (stream == 2 ? err : out) += bytes;
     return true;
@@ -58,8 +59,9 @@ class TestHost : public Host {
   int presents = 0;
   int children = 0;
   std::string messages;
-  bool screen = true;    // false: the console is a text stream
-  std::string out, err;  // what was written to standard output and error
+  std::string ownScreens;  // the asks for a page of the screen's own: "own ", "ended "
+  bool screen = true;      // false: the console is a text stream
+  std::string out, err;    // what was written to standard output and error
   std::deque<std::uint16_t> tones;
   // How many empty looks KeyAvailable may see before the test counts as stuck; a read
   // or a look without a deadline that finds no key fails at once.

@@ -6,6 +6,7 @@
 #include "console/console.h"
 #include "console/keys.h"
 #include "console/screen.h"
+#include "platform/pc.h"
 #include "restore/answers.h"
 
 namespace restore {
@@ -51,6 +52,7 @@ struct State {
   // Until the next key: the result row holds a line (1), or rows 21-23 a restore's
   // outcome (3) in place of the help row and the keys.
   int ResultRows;
+  RestoreOutcome Done;  // the last restore that succeeded, said again on leaving
 };
 
 GenerationList gGenerations;
@@ -348,9 +350,10 @@ void RestoreMarked(State& s) {
   // The files now are what the marks compare with: they have changed.
   LoadEntries(s);
   DrawEntries(s);
-  if (outcome.Succeeded)
+  if (outcome.Succeeded) {
     ShowSuccess(outcome);
-  else
+    s.Done = outcome;
+  } else
     ShowFailure(outcome);
   s.ResultRows = 3;
 }
@@ -376,6 +379,9 @@ bool RunRestoreScreen(ShortString& why) {
   if (gGenerations.Count > kMaxGenerations) gGenerations.Count = kMaxGenerations;
   static State s;
   s = State{};
+  // The screen is worked in and left: what the terminal showed before comes back after
+  // it, with what was restored below.
+  pc::OwnScreen(true);
   HideCursor();
   DrawFrame();
   LoadEntries(s);
@@ -405,8 +411,14 @@ bool RunRestoreScreen(ShortString& why) {
       s.Marked[s.Entry] = !s.Marked[s.Entry];
     }
   }
+  pc::OwnScreen(false);
   ClearScreen();
   ShowCursor();
+  SetTextColour(kLightGrey);
+  for (int i = 0; i < s.Done.LineCount; ++i) {
+    WriteText(View(s.Done.Lines[i]));
+    EndLine();
+  }
   return true;
 }
 

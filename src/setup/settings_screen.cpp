@@ -8,6 +8,7 @@
 #include "console/editor.h"
 #include "console/keys.h"
 #include "console/screen.h"
+#include "platform/pc.h"
 #include "settings/file_groups.h"
 #include "settings/save.h"
 #include "settings/schedule.h"
@@ -257,6 +258,7 @@ void SaveAndLeave(bool& done) {
   WriteText(View(kShadeLine));
   ShowCursor();
   SetTextColour(kYellow);
+  pc::OwnScreen(false);
   ClearScreen();
   WriteText("DONE!");
   EndLine();
@@ -264,6 +266,7 @@ void SaveAndLeave(bool& done) {
 
 // Written in whatever colour the loop set last.
 void AbortAndLeave(bool& done) {
+  pc::OwnScreen(false);
   ClearScreen();
   WriteText("USER ABORT!");
   EndLine();
@@ -273,6 +276,9 @@ void AbortAndLeave(bool& done) {
 }  // namespace
 
 void RunSettingsScreen(bool& done) {
+  // The form is worked in and left: what the terminal showed before comes back after it,
+  // with the closing message below.
+  pc::OwnScreen(true);
   DrawForm();
   int currentItem = kFirstTextItem;
   Keys k{kcNone, '\0'};

@@ -14,8 +14,9 @@ namespace shell {
 constexpr int kExitDone = 0;
 constexpr int kExitStepFailed = 1;  // an archiver step of the backup run failed
 constexpr int kExitInputEnded = 1;  // the input ended while the program waited for a key
-// The copy was never configured and the settings form cannot be shown (no terminal, or
-// a dry run); nothing was done.
+// The settings form cannot be shown where it is needed (an unconfigured copy without a
+// terminal or in a dry run, any route into it on a terminal that cannot place the
+// cursor); nothing was done.
 constexpr int kExitNotConfigured = 1;
 constexpr int kExitNoTerminal = 1;    // the restore screen without a terminal
 constexpr int kExitOutputFailed = 1;  // standard output could not be written
@@ -66,6 +67,9 @@ constexpr std::string_view kNotConfiguredMessage =
     "on a terminal, or with --load-settings FILE or --settings-from OLD-KESTROVA.";
 constexpr std::string_view kRestoreNeedsGenMessage =
     "the restore screen needs a terminal; use --restore GEN [PATTERN...]";
+constexpr std::string_view kNoFormMessage =
+    "This terminal cannot show the settings form (it cannot place the cursor); nothing was "
+    "done. Configure Kestrova with --load-settings FILE.";
 constexpr std::string_view kDryRunWordMessage =
     "--dry-run shows a backup run; it does not go with C or RESET.";
 

@@ -237,10 +237,14 @@ void Run(const CommandLine& line, int count, const char* const* words) {
   InstallEndings();  // the settings options load and save too
   switch (line.What) {
     case Action::Modes: {
-      // The mode's first word, as the words joined by blanks would give it.
-      std::string_view word;
-      for (int i = line.ModeWord; i < count && word.empty(); ++i) word = FirstWord(words[i]);
-      Startup(word, line.Run);
+      // The argument line DOS would pass: the mode words joined by blanks (cut at 255
+      // characters, twice what a DOS command tail holds). Start-up finds its first word.
+      ShortString argLine{};
+      for (int i = line.ModeWord; i < count; ++i) {
+        if (i > line.ModeWord) Append(argLine, ' ');
+        Append(argLine, words[i]);
+      }
+      Startup(View(argLine), line.Run);
     }
     case Action::Help:
       PrintHelp();

@@ -27,10 +27,13 @@ bool IsSettingsWord(std::string_view word) { return word == "C" || word == "c"; 
 
 // The form needs a terminal to be shown on (standard output, where the screen is), or at
 // least keys to come from standard input, as a script may pipe them in.
-bool FormCanRun() {
+bool OutputIsTerminal() {
   std::uint16_t output = Routines.DeviceInfo(1);
-  if ((output & pc::kDeviceIsDevice) != 0 && (output & pc::kDeviceIsTerminal) != 0) return true;
-  return (Routines.DeviceInfo(0) & pc::kDeviceInputEnded) == 0;
+  return (output & pc::kDeviceIsDevice) != 0 && (output & pc::kDeviceIsTerminal) != 0;
+}
+
+bool FormCanRun() {
+  return OutputIsTerminal() || (Routines.DeviceInfo(0) & pc::kDeviceInputEnded) == 0;
 }
 
 }  // namespace
@@ -86,6 +89,10 @@ void Startup(std::string_view argLine, const backup::RunOptions& options) {
   // screen and no keys, and would only end in "input ended".
   if (mode == Mode::SettingsScreen && !IsSettingsWord(word) && !FormCanRun())
     pc::Fail(kNotConfiguredMessage, kExitNotConfigured);
+  // A terminal that cannot place the cursor (TERM=dumb) cannot show the form at all: it
+  // would wait for keys with nothing shown.
+  if (mode == Mode::SettingsScreen && OutputIsTerminal() && !pc::ConsoleIsScreen())
+    pc::Fail(kNoFormMessage, kExitNotConfigured);
 
   switch (mode) {
     case Mode::Status:

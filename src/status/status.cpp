@@ -2,6 +2,7 @@
 
 #include "console/console.h"
 #include "console/screen.h"
+#include "platform/pc.h"
 #include "settings/file_groups.h"
 #include "settings/settings.h"
 
@@ -58,7 +59,9 @@ void ShowStatus() {
   console::HideCursor();
   // The key only ends the wait: it stays queued for whoever reads the keyboard next.
   // The wait sleeps until input arrives, so it costs nothing while the screen shows.
-  console::WaitForKeyWaiting();
+  // Where nothing is shown while it waits (a pipe, a file, a terminal that cannot place
+  // the cursor), the status is printed as text at the end and no key is taken.
+  if (pc::ConsoleIsScreen()) console::WaitForKeyWaiting();
   console::ShowCursor();
 }
 

@@ -5,6 +5,20 @@
 #include "terminal/terminfo.h"
 
 namespace pc::term {
+namespace {
+
+// The alternate screen's two requests, when the entry has both, short and without padding.
+void ReadOwnScreen(Caps& caps) {
+  const char* on = TerminfoString("smcup");
+  const char* off = TerminfoString("rmcup");
+  if (on == nullptr || off == nullptr) return;
+  for (const char* s : {on, off})
+    if (std::strlen(s) > Caps::kMaxOwnScreenBytes || std::strstr(s, "$<") != nullptr) return;
+  std::strcpy(caps.OwnScreenOn, on);
+  std::strcpy(caps.OwnScreenOff, off);
+}
+
+}  // namespace
 
 Caps CapsFor(const char* term, bool utf8) {
   Caps caps = SafeDefaultCaps();
@@ -19,6 +33,7 @@ Caps CapsFor(const char* term, bool utf8) {
     caps.EraseChars = TerminfoString("ech") != nullptr;
     caps.MarginsOff = TerminfoString("rmam") != nullptr && TerminfoString("smam") != nullptr;
     caps.KeepsLastColumn = caps.MarginsOff || TerminfoFlag("xenl") || !TerminfoFlag("am");
+    ReadOwnScreen(caps);
   }
   return caps;
 }

@@ -139,8 +139,15 @@ enum class Holder : std::uint8_t {
 enum Step : std::uint8_t { RawModeStep, ScreenStep, KeyModesStep, StepCount };
 
 // The fatal signals' give-back holds the key modes' end with the bytes that leave the
-// screen (at most 48).
-static_assert(keys::kMaxKeyModesOff + 48 <= term::kMaxLeaveBytes);
+// screen (at most 48) and the alternate screen's end.
+static_assert(keys::kMaxKeyModesOff + 48 + term::Caps::kMaxOwnScreenBytes <= term::kMaxLeaveBytes);
+
+// Whether the page holds nothing but blanks (in any colours).
+bool PageBlank(const MachineView& view) {
+  for (int i = 0; i < kScreenBytes; i += 2)
+    if (view.Screen[i] != ' ' && view.Screen[i] != 0) return false;
+  return true;
+}
 
 // ---- the host ------------------------------------------------------------------------
 
@@ -177,7 +184,19 @@ class PosixHost : public Host {
   void Present() override {
     HandleSignals();
     if (!on_[ScreenStep]) return;
+    // Nothing is sent while the page is still blank: a start that has nothing to show (a
+    // quiet run, a dry run) leaves the terminal as it found it.
+    if (!drawn_) {
+      if (PageBlank(View())) return;
+      drawn_ = true;
+      TakeOver();  // the key modes, for the keys read on this screen
+    }
     out_.clear();
+    if (ownWanted_ && !ownShown_) {
+      out_ += caps_.OwnScreenOn;
+      ownShown_ = true;
+      redraw_ = true;
+    }
     if (bell_) out_ += '\a';
     bell_ = false;
     RenderScreen();
@@ -185,6 +204,7 @@ class PosixHost : public Host {
     int n = 0;
     if (on_[KeyModesStep]) n = static_cast<int>(keyModesOff_.copy(leave, keyModesOff_.size()));
     n += term::LeaveSequence(View(), caps_, shown_, leave + n);
+    if (ownShown_) n += static_cast<int>(std::strlen(std::strcpy(leave + n, caps_.OwnScreenOff)));
     term::PrepareLeaveBytes(leave, n);
     if (!Flush()) TerminalFailed();
   }
@@ -231,7 +251,8 @@ class PosixHost : public Host {
   }
 
   void Message(std::string_view text) override {
-    if (screen_ && !streamed_ && holder_ != Holder::Lost) return;  // the text is on the screen
+    // The text is on the screen, unless that is a page of its own, which goes at the end.
+    if (ShowsScreen() && !ownWanted_) return;
     HandTo(Holder::Shell);  // a raw terminal would show the line without its carriage return
     std::fflush(nullptr);
     WriteOut(STDERR_FILENO, std::string(text) + "\n", kStreamPiece);
@@ -240,7 +261,28 @@ class PosixHost : public Host {
 
   // A terminal that cannot be drawn on (TERM=dumb, no cursor addressing) has no screen_:
   // it is a text stream too.
-  bool ShowsScreen() override { return screen_ && !streamed_ && holder_ != Holder::Lost; }
+  bool ShowsScreen() override {
+    return screen_ && !streamed_ && !ownEnded_ && holder_ != Holder::Lost;
+  }
+
+  // The alternate screen where the terminal has one. Its end leaves it at once: the
+  // terminal's own screen comes back, and nothing more is drawn; the page's lines are
+  // written below it at the end.
+  void OwnScreen(bool on) override {
+    if (on) {
+      ownWanted_ = screen_ && !streamed_ && !ownEnded_ && caps_.OwnScreenOn[0] != '\0';
+      return;
+    }
+    if (!ownWanted_) return;
+    ownWanted_ = false;
+    ownEnded_ = true;
+    if (!on_[ScreenStep]) return;
+    on_[ScreenStep] = false;
+    bool sent = true;
+    out_.clear();
+    TurnOff(ScreenStep, sent);
+    if (!Flush() || !sent) TerminalFailed();
+  }
 
   bool WriteStream(int stream, std::string_view bytes) override {
     if (!streamed_) Present();
@@ -260,10 +302,13 @@ class PosixHost : public Host {
     // size notice.
     out_.clear();
     notice_ = false;
-    if (on_[ScreenStep]) RenderScreen();
+    // A page of the screen's own goes; only the closing lines of an ended one are said.
+    if (on_[ScreenStep] && !ownWanted_) RenderScreen();
     bool shown = HandTo(Holder::Shell);
-    if (!screen_ && !streamed_) {
+    if ((!screen_ || ownEnded_) && !streamed_) {
       std::string text = term::PlainText(View(), utf8_);
+      std::size_t last = text.find_last_not_of('\n');
+      if (ownEnded_) text.erase(last == std::string::npos ? 0 : last + 2);
       std::fflush(stdout);
       shown = WriteOut(STDOUT_FILENO, text, kStreamPiece);
     }
@@ -331,7 +376,7 @@ class PosixHost : public Host {
 
   bool Applies(Step s) const {
     if (s == RawModeStep) return canRaw_;
-    return screen_ && !streamed_ && (s != KeyModesStep || keyModes_);
+    return screen_ && !streamed_ && !ownEnded_ && (s != KeyModesStep || (keyModes_ && drawn_));
   }
 
   void TurnOn(Step s) {
@@ -353,9 +398,13 @@ class PosixHost : public Host {
   void TurnOff(Step s, bool& sent) {
     switch (s) {
       case ScreenStep: {
-        // Attributes reset, cursor shown at the PC cursor: the screen stays as it is.
+        if (!drawn_) break;  // nothing was sent: there is nothing to leave
+        // Attributes reset, cursor shown at the PC cursor: the screen stays as it is,
+        // unless it is the alternate one.
         char leave[term::kMaxLeaveBytes];
         out_.append(leave, term::LeaveSequence(View(), caps_, shown_, leave));
+        if (ownShown_) out_ += caps_.OwnScreenOff;
+        ownShown_ = false;
         term::ForgetLeaveBytes();
         term::Forget(shown_);
         break;
@@ -397,6 +446,7 @@ class PosixHost : public Host {
     // only the foreground: the size is taken again for every full redraw.
     if (redraw_) ReadSize(tty_, caps_);
     term::Render(View(), caps_, mode_, redraw_, shown_, out_);
+    drawn_ = true;
     // A terminal too small says so after every full redraw, and keeps saying it over
     // the screen's own changes until the user has pressed a key.
     if (redraw_) notice_ = true;
@@ -452,7 +502,11 @@ class PosixHost : public Host {
   bool ending_ = false;  // an ending signal is being handled
   bool on_[StepCount] = {};
   bool screen_ = false;
-  bool streamed_ = false;  // text went to the standard streams: the screen is left for good
+  bool streamed_ = false;   // text went to the standard streams: the screen is left for good
+  bool drawn_ = false;      // something was sent to show the page
+  bool ownWanted_ = false;  // the screen asked for a page of its own, and the terminal has one
+  bool ownShown_ = false;   // the terminal shows its alternate screen
+  bool ownEnded_ = false;   // a page of its own ended: nothing more is drawn
   bool utf8_ = true;
   int tty_ = -1;
   bool canRaw_ = false;    // the terminal's modes were read: it can go raw

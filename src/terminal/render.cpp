@@ -558,7 +558,8 @@ void Render(const MachineView& view, const Caps& caps, ColourMode mode, bool red
 }
 
 void SizeNotice(const Caps& caps, Shown& shown, std::string& out) {
-  if ((caps.Columns >= kColumns && caps.Rows >= kRows - 1) || caps.Columns <= 0 || caps.Rows <= 0)
+  // 80 x 24 too: a row of the screen (the form's help rows at the foot) is out of view.
+  if ((caps.Columns >= kColumns && caps.Rows >= kRows) || caps.Columns <= 0 || caps.Rows <= 0)
     return;
   std::string text = "This screen needs 80 x 25; the terminal has " + std::to_string(caps.Columns) +
                      " x " + std::to_string(caps.Rows) + ".";

@@ -29,6 +29,11 @@ struct Caps {
   // Automatic margins are switched off while the program owns the terminal, so no
   // write can wrap or scroll; switched on again when it is given back.
   bool MarginsOff = false;
+  // The terminal's alternate screen, entered and left (smcup, rmcup); both empty when
+  // it has none.
+  static constexpr int kMaxOwnScreenBytes = 23;
+  char OwnScreenOn[kMaxOwnScreenBytes + 1] = {};
+  char OwnScreenOff[kMaxOwnScreenBytes + 1] = {};
 };
 
 // Without a terminfo entry: what every ANSI terminal does.
@@ -86,7 +91,7 @@ void SizeNotice(const Caps& caps, Shown& shown, std::string& out);
 // Gives the terminal back: attributes reset, cursor visible where the PC cursor is shown
 // (kept inside the terminal), automatic margins on again. Absolute: it holds whatever
 // the terminal's state; at most kMaxLeaveBytes.
-constexpr int kMaxLeaveBytes = 112;  // room for the host's own give-back bytes too
+constexpr int kMaxLeaveBytes = 136;  // room for the host's own give-back bytes too
 int LeaveSequence(const MachineView& view, const Caps& caps, const Shown& shown, char* out);
 
 // The glyph of a code page 437 byte in the terminal's encoding (UTF-8 or ASCII).

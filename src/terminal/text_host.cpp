@@ -26,6 +26,7 @@ class TextHost : public Host {
     std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
   }
   bool ShowsScreen() override { return false; }
+  void OwnScreen(bool) override {}
   bool WriteStream(int stream, std::string_view bytes) override {
     std::FILE* file = stream == 2 ? stderr : stdout;
     std::fflush(nullptr);

@@ -40,7 +40,7 @@ TEST(FindArchiver, KnowsEveryPrefixOfTheBackupRun) {
     const cmd::ArchiverCommand* c = cmd::FindArchiver(words[0]);
     ASSERT_NE(c, nullptr) << p.Prefix;
     EXPECT_TRUE(cmd::HasVerb(*c, {words.begin() + 1, words.end()})) << p.Prefix;
-    EXPECT_EQ(c->Extension, p.Extension) << p.Prefix;
+    EXPECT_EQ("." + std::string(c->Format->Extension), p.Extension) << p.Prefix;
   }
   EXPECT_EQ(cmd::FindArchiver("PKZIP"), cmd::FindArchiver("pkzip"));
   EXPECT_EQ(cmd::FindArchiver("Arj"), cmd::FindArchiver("arj"));

@@ -143,4 +143,30 @@ else
   echo "skip: strace is not installed"
 fi
 
+# ---- a cause told once, on the log's own stream ----------------------------------------
+# Drive G not mapped stops every step: its reason once, and every step's line names it.
+for quiet in "" -q; do
+  cp "$SCRATCH/configured" "$EXE"
+  (cd "$SCRATCH" && env -i KESTROVA_DRIVE_C="$C" PATH=/usr/bin:/bin ./kestrova $quiet </dev/null >out 2>err)
+  rc=$?
+  report=$SCRATCH/out
+  [ -n "$quiet" ] && report=$SCRATCH/err
+  other=$SCRATCH/err
+  [ -n "$quiet" ] && other=$SCRATCH/out
+  prefix=""
+  [ -n "$quiet" ] && prefix="kestrova: "
+  reasons=$(grep -c "^Invalid drive specification - G:" "$report")
+  steps=$(grep -c "^$prefix\(\*\.DTA: failed: exit status 1\|\(\*\.SUM\|\*\.CMT\|\*\.CFG\|SHELVUS\.INI\): failed: exit status 1 (as \*\.DTA, said above)\)$" "$report")
+  [ "$rc" = 1 ] && [ "$reasons" = 1 ] && [ "$steps" = 5 ] && [ ! -s "$other" ] &&
+    pass "${quiet:-log}: drive not mapped: one reason line, five steps that name it, one stream" ||
+    fail "${quiet:-log}: exit $rc, $reasons reasons, $steps step lines: $(cat "$SCRATCH/out" "$SCRATCH/err")"
+done
+# No catalog files: the steps that ran before the run failed are not called "ok".
+cp "$SCRATCH/configured" "$EXE"
+block "$EXE" catalog='C:\Empty'
+(cd "$SCRATCH" && env $DRIVES PATH=/usr/bin:/bin ./kestrova </dev/null >out 2>err)
+rc=$?
+[ "$rc" = 1 ] && grep -qF "No catalog files in C:\\Empty (" "$SCRATCH/out" && ! grep -q ": ok$" "$SCRATCH/out" &&
+  pass "no catalog files: no step called ok" || fail "no catalog files: exit $rc: $(cat "$SCRATCH/out")"
+
 finish

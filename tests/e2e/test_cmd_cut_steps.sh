@@ -3,7 +3,8 @@
 # process group, which gets a hang-up, SIGTERM or SIGKILL after a random delay, or in a
 # tmux pane that is closed; the next step must then succeed, every catalog file must be
 # in the archive, the archiver's own tester must pass, and the backup directory must hold
-# the archive and nothing else. The archive as it was before the try is kept under a
+# the archive and its generations directory, which holds nothing but generations that
+# pass the tester too. The archive as it was before the try is kept under a
 # second hard link: its bytes must never change, since an archiver that writes into the
 # archive instead of replacing it leaves it half-written when it is cut.
 # Directories named like switches and list files sit among the catalog's, so every try
@@ -72,10 +73,21 @@ check() {
     for d in "${DIRS[@]}"; do
       holds "$fmt" "$archive" "$d/CAT1.DTA" || { lost=$((lost + 1)); fail "$fmt: try $t ($how): $d/CAT1.DTA lost"; }
     done
-    [ "$(in_dir "$B")" = "Kestro.$ext" ] || { litter=$((litter + 1)); fail "$fmt: try $t ($how): $(in_dir "$B" | tr '\n' ' ')"; }
+    case $(in_dir "$B" | tr '\n' ' ') in
+      "Kestro.$ext " | "Kestro.$ext Kestro.generations ") ;;
+      *) litter=$((litter + 1)) && fail "$fmt: try $t ($how): $(in_dir "$B" | tr '\n' ' ')" ;;
+    esac
+    [ -d "$B/Kestro.generations" ] && in_dir "$B/Kestro.generations" |
+      grep -vxE "Kestro-[0-9]{8}-[0-9]{6}(-[0-9]+)?(-kept|-damaged)?\.$ext" | grep -q . &&
+      { litter=$((litter + 1)); fail "$fmt: try $t ($how): not a generation: $(in_dir "$B/Kestro.generations" | tr '\n' ' ')"; }
+  done
+  local g
+  for g in "$B"/Kestro.generations/*; do
+    [ -f "$g" ] || continue
+    tested "$fmt" "$g" || { bad=$((bad + 1)); fail "$fmt: generation ${g##*/}: tester: $(tail -n 3 "$SCRATCH/tester")"; }
   done
   [ $lost -eq 0 ] && [ $bad -eq 0 ] && [ $litter -eq 0 ] &&
-    pass "$fmt: $TRIES cut steps: nothing lost, the tester passes, nothing beside the archive"
+    pass "$fmt: $TRIES cut steps: nothing lost, the archive and every generation pass the tester, nothing else beside them"
   # No catalog file was read as a switch: nothing encrypted, nothing left out.
   case $fmt in
     zip) unzip -Z "$archive" | grep -q '^-.* [BT]X ' && fail "$fmt: an encrypted entry" ;;

@@ -12,13 +12,15 @@ echo catalog >"$D/C/Shelvus/CAT1.DTA"
 unset KESTROVA_DRIVE_Q
 cd "$D" || exit 1
 
-# expect_failure WHAT TEXT COMMAND...: a non-zero exit and TEXT in what it printed.
+# expect_failure WHAT TEXT COMMAND...: a non-zero exit and TEXT in what it printed, each
+# line of which begins with the interpreter's name or is one of the system's own texts.
 expect_failure() {
   local what=$1 text=$2 out rc
   shift 2
   out=$("$@" 2>&1)
   rc=$?
-  if [ "$rc" -ne 0 ] && grep -qF -- "$text" <<<"$out"; then
+  if [ "$rc" -ne 0 ] && grep -qF -- "$text" <<<"$out" &&
+    ! grep -qv '^\(kestrova-cmd: \|Bad command or file name\|Path not found - \|Invalid drive specification - \)' <<<"$out"; then
     pass "$what"
   else
     fail "$what: exit $rc, printed: $out"

@@ -95,7 +95,7 @@ for line in "ZIP:pkzip -u -r -P:zip:zip -d:unzip -Z1:0" "ARJ:arj u:arj:arj d -y:
   $delete "$B/$ARCHIVE" Shelvus/CAT1.DTA >/dev/null
   step "$D/idle:$D/rec" "$words" '*.dta'
   expect "CAT1.DTA deleted from the archive behind its back" 1 1
-  grep -qx 'Not archived: Shelvus/CAT1.DTA' "$D/out" || fail "$FMT: no 'Not archived' line: $(cat "$D/out")"
+  grep -qx 'kestrova-cmd: Not archived: Shelvus/CAT1.DTA' "$D/out" || fail "$FMT: no 'Not archived' line: $(cat "$D/out")"
   cp "$D/whole" "$B/$ARCHIVE"
 
   # Nowhere private to keep a listing: every step lists.

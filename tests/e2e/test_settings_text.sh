@@ -197,7 +197,7 @@ echo "--- installed"
 command -v cmake >/dev/null || { echo "SKIP: no cmake"; finish; exit; }
 cmake --install "$BIN" --prefix "$SCRATCH/prefix" >/dev/null; code=$?
 [ "$code" = 0 ] && pass "cmake --install: exit 0" || fail "cmake --install: exit $code"
-for f in bin/kestrova bin/kestrova-cmd share/man/man1/kestrova.1; do
+for f in bin/kestrova bin/kestrova-cmd share/man/man1/kestrova.1 share/man/man1/kestrova-cmd.1; do
   [ -f "$SCRATCH/prefix/$f" ] && pass "installed $f" || fail "not installed: $f"
 done
 "$SCRATCH/prefix/bin/kestrova" --version | grep -q '^Kestrova ' && pass "installed program runs" ||
@@ -212,8 +212,10 @@ for want in KESTROVA_DRIVE_A COMSPEC --dry-run --settings-from "Exit codes" "  7
   grep -qF -- "$want" <<<"$help" && pass "--help names $want" || fail "--help lacks $want"
 done
 if command -v groff >/dev/null; then
-  warnings=$(LC_ALL=C.UTF-8 groff -man -Tutf8 -ww "$SCRATCH/prefix/share/man/man1/kestrova.1" 2>&1 >/dev/null)
-  [ -z "$warnings" ] && pass "man page renders without warnings" || fail "groff: $warnings"
+  for page in kestrova kestrova-cmd; do
+    warnings=$(LC_ALL=C.UTF-8 groff -man -Tutf8 -ww "$SCRATCH/prefix/share/man/man1/$page.1" 2>&1 >/dev/null)
+    [ -z "$warnings" ] && pass "$page(1) renders without warnings" || fail "groff $page.1: $warnings"
+  done
 fi
 
 finish

@@ -103,6 +103,30 @@ for sig in TERM HUP; do
   done
 done
 
+echo "--- waiting for another start's lock"
+# A second start waits for the settings that a hung run holds; a signal ends the wait
+# by the signal, not with "busy" once the wait is over.
+cp "$SCRATCH/configured" "$EXE"
+rm -f "$SCRATCH/hung.pid"
+(cd "$SCRATCH" && PATH=$SCRATCH/hang:/usr/bin:/bin exec ./kestrova -q </dev/null >/dev/null 2>&1) &
+holder=$!
+for ((i = 0; i < 200; i++)); do [ -s "$SCRATCH/hung.pid" ] && break; sleep 0.05; done
+(cd "$SCRATCH" && exec ./kestrova -q </dev/null >out 2>err) &
+waiter=$!
+for ((i = 0; i < 100; i++)); do
+  grep -q nanosleep "/proc/$waiter/wchan" 2>/dev/null && break
+  grep -q nanosleep "/proc/$waiter/stack" 2>/dev/null && break
+  sleep 0.02
+done
+kill -TERM $waiter
+wait $waiter
+code=$?
+[ "$code" = 143 ] && ! grep -q "Another Kestrova run" "$SCRATCH/err" &&
+  pass "SIGTERM while waiting for the lock: exit 143" ||
+  fail "SIGTERM while waiting for the lock: exit $code, err: $(cat "$SCRATCH/err")"
+kill -TERM $holder
+wait $holder
+
 echo "--- a log that cannot be written"
 cp "$SCRATCH/configured" "$EXE"
 (cd "$SCRATCH" && ./kestrova </dev/null >/dev/full 2>err)

@@ -47,4 +47,27 @@ for closed in "" 0 1 2 01 02 12 012; do
     done
   done
 done
+# No child gets a descriptor beyond 0, 1 and 2: not the program's own (the lock, the
+# captured output) nor one it inherited. A stand-in command interpreter lists what it has.
+cat >"$SCRATCH/fds" <<'PY'
+#!/usr/bin/python3
+import os
+fds = []
+for fd in range(3, 1024):
+    try:
+        os.fstat(fd)
+        fds.append(str(fd))
+    except OSError:
+        pass
+open(os.environ['FD_REPORT'], 'a').write('held: ' + ' '.join(fds) + '\n')
+PY
+chmod +x "$SCRATCH/fds"
+for quiet in "" -q; do
+  cp "$SCRATCH/configured" "$EXE"
+  rm -f "$SCRATCH/report"
+  (cd "$SCRATCH" && env COMSPEC="$SCRATCH/fds" FD_REPORT="$SCRATCH/report" TMPDIR="$SCRATCH/tmp" \
+    timeout -s KILL 10 ./kestrova $quiet </dev/null >/dev/null 2>&1 9</dev/null)
+  [ "$(sort -u "$SCRATCH/report")" = "held: " ] && pass "${quiet:-log}: no child holds a descriptor beyond 2" ||
+    fail "${quiet:-log}: children held: $(sort -u "$SCRATCH/report")"
+done
 finish

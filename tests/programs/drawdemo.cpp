@@ -2,7 +2,7 @@
 // for a key: the end-to-end tests read the result back from a terminal.
 //
 //   drawdemo [--hide-cursor] [--ticks N] [--beep] [--child ARGLINE] [--linger MS] [--crash]
-//            [--wait-available] [--hello]
+//            [--wait-available] [--hello] [--own-screen]
 //
 // Screen (columns and rows from 1): the shade in dark grey, a white double frame round
 // the whole screen titled "Draw demo"; rows 4-11 the 16 foreground colours (two hex
@@ -10,7 +10,8 @@
 // black from column 5, row 14 "Blinking line" through the console; rows 15-22 all 256
 // characters, 32 a row from column 5, white on blue; row 23 the prompt "Press a key".
 // --wait-available waits until a key is available without reading it; --hello draws
-// only "Hello" at column 3 of row 2 on a cleared screen instead. After the key: --child runs
+// only "Hello" at column 3 of row 2 on a cleared screen instead; --own-screen asks for a
+// page of its own first (and never ends it: the page goes at the end). After the key: --child runs
 // /bin/sh with ARGLINE, --linger pauses, --crash raises SIGSEGV; then "Key NNN" is shown on row 24
 // ("Key 0 scan NNN" for an extended key) and the program ends with exit code 0.
 #include <csignal>
@@ -63,7 +64,7 @@ int main(int argc, char** argv) {
   shell::InstallEndings();  // Ctrl-Break ends it as it ends the program
   console::InitConsole();
   console::InitScreen();
-  bool hide = false, crash = false, beep = false, available = false, hello = false;
+  bool hide = false, crash = false, beep = false, available = false, hello = false, own = false;
   int ticks = 0, linger = 0;
   const char* child = nullptr;
   for (int i = 1; i < argc; ++i) {
@@ -73,10 +74,12 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--beep") == 0) beep = true;
     if (std::strcmp(argv[i], "--wait-available") == 0) available = true;
     if (std::strcmp(argv[i], "--hello") == 0) hello = true;
+    if (std::strcmp(argv[i], "--own-screen") == 0) own = true;
     if (std::strcmp(argv[i], "--ticks") == 0 && more) ticks = std::atoi(argv[++i]);
     if (std::strcmp(argv[i], "--linger") == 0 && more) linger = std::atoi(argv[++i]);
     if (std::strcmp(argv[i], "--child") == 0 && more) child = argv[++i];
   }
+  if (own) pc::OwnScreen(true);
   if (hello) {
     console::ClearScreen();
     console::WriteAt(3, 2, Str("Hello   "));

@@ -461,6 +461,20 @@ TEST_F(RestoreScreen, EscLeavesWithoutRestoring) {
   EXPECT_TRUE(gRestored.empty());
   EXPECT_EQ(host.KeysLeft(), 0u);
   EXPECT_EQ(host.CursorShape() & pc::kCursorHidden, 0);
+  // The page of its own ends; nothing is left on it.
+  EXPECT_EQ(host.ownScreens, "own ended ");
+  EXPECT_EQ(host.Text(1, 1, 80), std::string(80, ' '));
+}
+
+TEST_F(RestoreScreen, LeavingAfterARestoreSaysWhatWasRestored) {
+  gOutcome.Succeeded = true;
+  gOutcome.LineCount = 2;
+  Assign(gOutcome.Lines[0], "Restored 1 file.");
+  Assign(gOutcome.Lines[1], "Replaced files: G:\\BackUp\\Kestro.generations\\replaced-1");
+  EXPECT_TRUE(Run({kDown, kDown, kTab, kSpace, kF10, pc::KeyWord(pc::ScanCodeOf('y'), 'y'), kEsc}));
+  EXPECT_EQ(host.ownScreens, "own ended ");
+  EXPECT_EQ(host.Text(1, 1, 16), "Restored 1 file.");
+  EXPECT_EQ(host.Text(1, 2, 55), "Replaced files: G:\\BackUp\\Kestro.generations\\replaced-1");
 }
 
 TEST_F(RestoreScreen, NoArchiveDrawsNothing) {

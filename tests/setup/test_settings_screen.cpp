@@ -674,6 +674,9 @@ TEST_P(FormLeaving, InMemoryAndInTheFile) {
     exitCode = e.Code;
   }
 
+  // The form has a page of its own while it runs, and ends it before its closing message.
+  EXPECT_EQ(host.ownScreens, l.Break ? "own " : "own ended ");
+
   // In memory.
   EXPECT_EQ(exitCode, l.Break ? 255 : -1);
   EXPECT_EQ(done, !l.Break);

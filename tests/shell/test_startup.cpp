@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -283,6 +284,43 @@ TEST_F(StartupTest, UnconfiguredWithoutTerminalOrKeys) {
     EXPECT_EQ(Calls, c.Calls);
     bool told = host.messages.find("not configured yet") != std::string::npos;
     EXPECT_EQ(told, c.Code == shell::kExitNotConfigured) << host.messages;
+  }
+}
+
+// A terminal that cannot place the cursor (TERM=dumb) cannot show the form: every route
+// into it refuses with one line that names the way to configure without it, whether keys
+// would come from the terminal or from a pipe; the modes without the form still run.
+TEST_F(StartupTest, DumbTerminalRefusesTheForm) {
+  const struct {
+    std::string_view Line;
+    std::uint8_t Configured;
+    bool InputEnded;
+    int Code;
+    const char* Calls;
+  } cases[] = {
+      {"C", 1, false, shell::kExitNotConfigured, "lock:3000;load;"},
+      {"c", 0, false, shell::kExitNotConfigured, "lock:3000;load;"},
+      {"", 0, false, shell::kExitNotConfigured, "lock:3000;load;"},       // unconfigured
+      {"RESET", 0, false, shell::kExitNotConfigured, "lock:3000;load;"},  // after RESET
+      {"ARJ", 0, true, shell::kExitNotConfigured, "lock:3000;load;"},
+      {"D", 1, false, 0, "status;"},
+      {"", 1, false, 0, "lock:3000;load;backup:;"},
+  };
+  host.screen = false;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Line) + ", Configured " + std::to_string(c.Configured));
+    Calls.clear();
+    host.messages.clear();
+    InputEnded = c.InputEnded;
+    Settings.Configured = c.Configured;
+    EXPECT_EQ(Run(c.Line), c.Code);
+    EXPECT_EQ(Calls, c.Calls);
+    if (c.Code == 0) {
+      EXPECT_EQ(host.messages, "");
+    } else {
+      EXPECT_NE(host.messages.find("--load-settings"), std::string::npos) << host.messages;
+      EXPECT_EQ(std::count(host.messages.begin(), host.messages.end(), '\n'), 1) << host.messages;
+    }
   }
 }
 

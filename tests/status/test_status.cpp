@@ -176,6 +176,18 @@ TEST_F(StatusTest, WaitsWithoutReadingTheKey) {
   EXPECT_EQ(std::memcmp(&before, &Settings, sizeof Settings), 0);
 }
 
+// Where the screen is not shown while it waits (a pipe, a terminal that cannot place
+// the cursor), the status ends at once: the same screen, no wait, no key taken.
+TEST_F(StatusTest, NoWaitWhereTheScreenIsNotShown) {
+  host.screen = false;
+  console::InitConsole();
+  status::ShowStatus();
+  EXPECT_EQ(host.polls, 0);
+  EXPECT_FALSE(pc::KeyQueued());
+  ExpectScreen(Expected(kNewBuild, 0));
+  ExpectCursorAfter(50);
+}
+
 TEST_F(StatusTest, KeyAlreadyQueuedEndsTheWaitAtOnce) {
   pc::PushKey(0x4400);  // F10, an extended key
   console::InitConsole();

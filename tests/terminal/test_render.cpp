@@ -594,6 +594,26 @@ TEST(TerminalColours, CapsAndModeOfInstalledEntries) {
   }
 }
 
+// The alternate screen comes from the entry's smcup and rmcup, both or neither.
+TEST(TerminalCaps, OwnScreenOfInstalledEntries) {
+  struct Case {
+    const char* Term;
+    std::string_view On, Off;
+  } cases[] = {
+      {"xterm", "\x1b[?1049h\x1b[22;0;0t", "\x1b[?1049l\x1b[23;0;0t"},
+      {"tmux-256color", "\x1b[?1049h", "\x1b[?1049l"},
+      {"screen", "\x1b[?1049h", "\x1b[?1049l"},
+      {"linux", "", ""},  // the console has none
+      {"dumb", "", ""},
+      {"no-such-terminal", "", ""},
+  };
+  for (const Case& c : cases) {
+    Caps caps = CapsFor(c.Term, true);
+    EXPECT_EQ(std::string_view(caps.OwnScreenOn), c.On) << c.Term;
+    EXPECT_EQ(std::string_view(caps.OwnScreenOff), c.Off) << c.Term;
+  }
+}
+
 // Render picks one way without rendering both: its bytes stay within a small bound of
 // the shorter of the two, over random frames and whole-screen changes.
 TEST(TerminalRender, PickedWayIsNearlyTheShorter) {
@@ -797,12 +817,22 @@ TEST(TerminalRender, SmallTerminalFollowsTheCursor) {
 // Only where the help rows and key hints are out of view: one line on the last row,
 // with the cursor and attributes given back, and that row drawn again next time.
 TEST(TerminalRender, SizeNoticeOnTheLastRowOfASmallTerminal) {
-  for (auto [columns, rows] : {std::pair{80, 25}, {100, 30}, {80, 24}}) {
+  for (auto [columns, rows] : {std::pair{80, 25}, {100, 30}}) {
     Shown shown;
     Forget(shown);
     std::string out;
     SizeNotice(XtermLike(columns, rows), shown, out);
     EXPECT_EQ(out, "") << columns << "x" << rows;
+  }
+  // One row short hides a row of the screen all the same.
+  for (auto [columns, rows] : {std::pair{80, 24}, {79, 25}}) {
+    Shown shown;
+    Forget(shown);
+    std::string out;
+    SizeNotice(XtermLike(columns, rows), shown, out);
+    std::string want = "This screen needs 80 x 25; the terminal has " + std::to_string(columns) +
+                       " x " + std::to_string(rows) + ".";
+    EXPECT_NE(out.find(want), std::string::npos) << columns << "x" << rows;
   }
   Caps caps = XtermLike(70, 20);
   Model m(70, 20, true, true);

@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# The restore screen in a real terminal with the real zip: three runs leave the archive
+# and two generations; a file marked in generation 2 comes back byte for byte, the file
+# it replaced is kept, and nothing else changes. Esc leaves with nothing changed; without
+# a terminal the screen refuses; once the files begin to move, an ending signal waits
+# until the restore is whole.
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+have zip || { finish; exit; }
+have unzip || { finish; exit; }
+
+TITLE="Kestrova v2.50 Restore"
+scratch_copy
+block "$SCRATCH/kestrova" configured=1
+C=$SCRATCH/drive-c
+mkdir -p "$C/Shelvus" "$SCRATCH/drive-g/BackUp"
+export KESTROVA_DRIVE_C=$C KESTROVA_DRIVE_G=$SCRATCH/drive-g
+E2E_ENV="KESTROVA_DRIVE_C=$C KESTROVA_DRIVE_G=$SCRATCH/drive-g XDG_RUNTIME_DIR=$XDG_RUNTIME_DIR"
+GENS=$SCRATCH/drive-g/BackUp/Kestro.generations
+
+# Three runs: the first makes the archive, each later one keeps the one before it, so
+# generation 2 holds the first run's files.
+printf 'first catalog\r\n\001\002' >"$C/Shelvus/CAT1.DTA"
+echo "the other catalog" >"$C/Shelvus/CAT2.DTA"
+cp "$C/Shelvus/CAT1.DTA" "$SCRATCH/first"
+for n in 2 3; do
+  "$SCRATCH/kestrova" </dev/null >"$SCRATCH/run.log" 2>&1 || { cat "$SCRATCH/run.log"; fail "run $((n - 1))"; finish; }
+  sleep 1.1
+  echo "catalog after run $((n - 1))" >"$C/Shelvus/CAT1.DTA"
+done
+"$SCRATCH/kestrova" </dev/null >"$SCRATCH/run.log" 2>&1 || { cat "$SCRATCH/run.log"; fail "run 3"; finish; }
+cp "$C/Shelvus/CAT1.DTA" "$SCRATCH/now1"
+cp "$C/Shelvus/CAT2.DTA" "$SCRATCH/now2"
+[ "$(ls "$GENS" | wc -l)" = 2 ] && pass "three runs leave two generations" ||
+  fail "generations: $(ls "$GENS")"
+
+same_files() { cmp -s "$SCRATCH/now1" "$C/Shelvus/CAT1.DTA" && cmp -s "$SCRATCH/now2" "$C/Shelvus/CAT2.DTA"; }
+
+# The entry's row in the right list (1-based screen row), found by its name.
+entry_row() { screen | grep -n "│.. $1 " | head -n 1 | cut -d: -f1; }
+
+# Esc leaves with nothing changed and exit 0.
+tmux_start 80 25 "$SCRATCH/kestrova --restore"
+if wait_for "$TITLE" 10; then
+  pass "--restore without GEN on a terminal opens the screen"
+  wait_raw
+  keys Down Down Tab Space Escape
+  [ "$(exit_code)" = 0 ] && pass "Esc: exit 0" || fail "Esc: exit $(exit_code 1)"
+  same_files && pass "Esc: nothing changed" || fail "Esc changed a file"
+else
+  fail "the restore screen did not open"
+fi
+tmux_stop
+
+# A marked file from generation 2, restored with F10 and Y.
+tmux_start 80 25 "$SCRATCH/kestrova --restore"
+wait_for "$TITLE" 10 && wait_raw
+keys Down Down
+wait_for "Kestro-" 5 >/dev/null
+keys Tab
+eventually 5 sh -c '[ -n "$1" ]' x "$(entry_row CAT1.DTA)"
+row=$(entry_row CAT1.DTA)
+if [ -n "$row" ]; then
+  for ((i = 3; i < row; i++)); do keys Down; done
+  keys Space F10
+  if wait_for 'Restore 1 file into C:\Shelvus? Y/N' 5; then
+    pass "F10 asks once, naming the count and the directory"
+  else
+    fail "no question"
+  fi
+  same_files && pass "nothing changes before the answer" || fail "a file changed before Y"
+  literal y
+  if wait_for "Restored 1 file." 20; then
+    pass "the result is shown on the last rows"
+    screen | grep -qF 'Replaced files: G:\BackUp\Kestro.generations\replaced-' &&
+      pass "it names where the replaced files are" || fail "no replaced-files line: $(screen_row 22)"
+  else
+    fail "no result"
+  fi
+  cmp -s "$SCRATCH/first" "$C/Shelvus/CAT1.DTA" && pass "CAT1.DTA has generation 2's bytes" ||
+    fail "CAT1.DTA: $(od -c "$C/Shelvus/CAT1.DTA" | head -n 2)"
+  cmp -s "$SCRATCH/now2" "$C/Shelvus/CAT2.DTA" && pass "the file not marked is as it was" ||
+    fail "CAT2.DTA changed"
+  replaced=$(ls -d "$GENS"/replaced-* 2>/dev/null | head -n 1)
+  [ -n "$replaced" ] && cmp -s "$SCRATCH/now1" "$replaced/CAT1.DTA" &&
+    pass "the replaced CAT1.DTA is kept in $(basename "$replaced")" || fail "the replaced file is not kept"
+  keys Escape
+  [ "$(exit_code)" = 0 ] && pass "Esc after the restore: exit 0" || fail "exit $(exit_code 1)"
+  screen | grep -qF "Restored 1 file." && pass "the terminal keeps what was restored after the screen" ||
+    fail "no closing line after the screen"
+else
+  fail "CAT1.DTA is not in generation 2's list"
+  screen
+fi
+tmux_stop
+
+# Without a terminal: the screen's line, exit 1.
+"$SCRATCH/kestrova" --restore </dev/null >"$SCRATCH/out" 2>"$SCRATCH/err"
+code=$?
+want="kestrova: the restore screen needs a terminal; use --restore GEN [PATTERN...]"
+[ "$code" = 1 ] && [ "$(cat "$SCRATCH/err")" = "$want" ] && [ ! -s "$SCRATCH/out" ] &&
+  pass "no terminal: the screen's line and exit 1" ||
+  fail "no terminal: exit $code, stderr '$(cat "$SCRATCH/err")', stdout '$(cat "$SCRATCH/out")'"
+
+# The moves are not cut: a SIGTERM that comes while the interpreter puts the files in
+# place (each rename held back by strace for a second; strace writes a line once its
+# call is done, so the signal comes during the second) waits until every file is in place.
+if command -v strace >/dev/null && strace -o /dev/null true 2>/dev/null; then
+  for f in CAT1.DTA CAT2.DTA; do echo "changed $f" >"$C/Shelvus/$f"; done
+  # The request as the screen makes it, restoring both files of generation 2.
+  (cd "$SCRATCH" && exec strace -f -o "$SCRATCH/trace" -e trace=rename,renameat,renameat2 \
+    -e inject=rename,renameat,renameat2:delay_enter=1000000 \
+    ./kestrova-cmd /c kestrova-generations restore pkzip 'G:\BackUp\Kestro' 2 \
+    'C:\Shelvus\*.dta' -- CAT1.DTA CAT2.DTA >"$SCRATCH/answer" 2>&1) &
+  tracer=$!
+  
+  # Wait for the first move of a restored file, then end the interpreter.
+  eventually 20 grep -qs 'Shelvus/CAT' "$SCRATCH/trace"
+  pid=$(pgrep -f -n 'kestrova-cmd /c kestrova-generations restore')
+  [ -n "$pid" ] && kill -TERM "$pid"
+  wait "$tracer"
+  code=$?
+  if [ "$code" = 143 ] && grep -q '^restored	2	' "$SCRATCH/answer" &&
+    cmp -s "$SCRATCH/first" "$C/Shelvus/CAT1.DTA" && cmp -s "$SCRATCH/now2" "$C/Shelvus/CAT2.DTA"; then
+    pass "SIGTERM during the moves: the restore is whole, then the signal ends it"
+  else
+    fail "SIGTERM during the moves: exit $code, answer '$(cat "$SCRATCH/answer")'"; cat "$SCRATCH/trace"
+  fi
+else
+  echo "SKIP: the moves under a signal: strace cannot trace here"
+fi
+finish
