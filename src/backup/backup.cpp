@@ -116,10 +116,11 @@ void ReportLine(Output out, std::string_view text) {
   }
 }
 
-// What a signal that ends the run is told about: where the run's output goes, and the
-// step under way (-1 before the first).
+// What a signal that ends the run is told about: where the run's output goes, the step
+// under way (-1 between steps) and the last one that ended (-1 before the first).
 Output gEndingOut = Output::Banner;
 int gStepUnderWay = -1;
+int gStepEnded = -1;
 
 struct RunOutcome {
   bool Failed[kStepCount];
@@ -284,6 +285,8 @@ RunOutcome RunSteps(Output out, RunNotes& notes) {
                                  ? pc::Exec(pc::GetEnv("COMSPEC"), View(tail))
                                  : pc::ExecCaptured(pc::GetEnv("COMSPEC"), View(tail));
     NoteStep(o, i, result);
+    gStepUnderWay = -1;
+    gStepEnded = i;
     bool rebuilt = notes.Rebuilt;
     ReadRunNotes(notes);
     ReportStep(out, o, i, result, shownFailure);
@@ -300,7 +303,10 @@ RunOutcome RunSteps(Output out, RunNotes& notes) {
 void SayEndedBySignal(std::string_view signal) {
   if (gEndingOut == Output::Banner) return;  // the screen shows the step
   ShortString line = Concat({"The backup was ended by ", signal});
-  if (gStepUnderWay >= 0) Append(line, View(Concat({" during ", View(ShortLabel(gStepUnderWay))})));
+  if (gStepUnderWay >= 0)
+    Append(line, View(Concat({" during ", View(ShortLabel(gStepUnderWay))})));
+  else if (gStepEnded >= 0)
+    Append(line, View(Concat({" after ", View(ShortLabel(gStepEnded))})));
   Append(line, "; the settings were not saved.");
   if (gEndingOut == Output::Log)
     line = Concat({"Kestrova backup ended ", View(IsoTime()), ": ", View(line)});
@@ -374,7 +380,7 @@ bool RunBackup(std::string_view firstWord, const RunOptions& options) {
   if (out != Output::Banner) pc::UseTextConsole();
   gLogLost = false;
   gEndingOut = out;
-  gStepUnderWay = -1;
+  gStepUnderWay = gStepEnded = -1;
   pc::SetSignalEndHandler(SayEndedBySignal);
   if (out == Output::Log)
     ReportLine(out, View(Concat({"Kestrova backup started ", View(IsoTime())})));
@@ -386,7 +392,6 @@ bool RunBackup(std::string_view firstWord, const RunOptions& options) {
   Report(out, o);
   ReportNotes(out, notes);
   AdvanceSucceededCountdowns(o.Failed);
-  gStepUnderWay = -1;
   settings::SaveSettings();
   pc::SetSignalEndHandler(nullptr);
   if (out == Output::Log)

@@ -13,6 +13,7 @@
 #include "cmd/child.h"
 #include "cmd/generations.h"
 #include "cmd/restore.h"
+#include "cmd/safeguards.h"
 #include "cmd/step.h"
 #include "posix/dos_path.h"
 
@@ -137,7 +138,14 @@ int RunArchiver(const ArchiverCommand& command, const std::vector<std::string>& 
   // The notes name the generations as the command line names the archive's directory,
   // unless the archive is a link to elsewhere.
   if (RealFile(archivePath) == archivePath) step.DosArchive = args[verb];
+  Step fresh = step;
   int status = RunStep(step, dryRun);
+  // An archive its own archiver finds damaged is set aside, and the step builds a new one.
+  if (status != 0 && !dryRun && step.Existed && CaughtSignal() == 0 &&
+      SetAsideIfDamaged(command, archivePath, step.DosArchive)) {
+    fresh.Lock = step.Lock;
+    status = RunStep(fresh, false);
+  }
   if (status == 0 && !dryRun) PruneAfterStep(step.Archive);
   return status;
 }

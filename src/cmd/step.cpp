@@ -107,7 +107,8 @@ bool Place(Step& step) {
   std::string file;
   if (!ArchiveFile(step.Archive, file)) return false;
   step.Archive = file;
-  step.Lock = LockArchive(step.Archive);
+  // A step begun again on the same archive (a damaged one set aside) holds its lock still.
+  if (step.Lock < 0) step.Lock = LockArchive(step.Archive);
   if (step.Lock < 0) return false;
   ClearCutSteps(step.Archive);
   step.Existed = IsRegularFile(step.Archive);
@@ -212,7 +213,8 @@ void PutInPlace(Step& step) {
     return;
   }
   if (CaughtSignal() != 0) return;
-  if (!step.KeepFailed) KeepBeforeReplace(step.Archive, step.Existed, step.DosArchive, step.Work);
+  if (!step.KeepFailed)
+    KeepBeforeReplace(step.Archive, step.Existed, step.DosArchive, step.Work, step.Collapsed);
   step.Replaced = rename(step.Second.c_str(), step.Archive.c_str()) == 0;
   if (!step.Replaced) {
     Say("kestrova-cmd: cannot put the new archive in place of " + step.Archive + ": " +
@@ -260,6 +262,8 @@ int RunStep(Step& step, bool dryRun) {
     }
     return End(step);
   }
+  if (step.Existed)
+    step.Collapsed = FindCollapses(*step.Command, step.Archive, step.Groups, step.Work);
   Archive(step);
   Check(step);
   // The result is checked and not yet in place: the point where the archive as it was
