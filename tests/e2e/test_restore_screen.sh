@@ -9,27 +9,7 @@ have zip || { finish; exit; }
 have unzip || { finish; exit; }
 
 TITLE="Kestrova v2.50 Restore"
-scratch_copy
-block "$SCRATCH/kestrova" configured=1
-C=$SCRATCH/drive-c
-mkdir -p "$C/Shelvus" "$SCRATCH/drive-g/BackUp"
-export KESTROVA_DRIVE_C=$C KESTROVA_DRIVE_G=$SCRATCH/drive-g
-E2E_ENV="KESTROVA_DRIVE_C=$C KESTROVA_DRIVE_G=$SCRATCH/drive-g XDG_RUNTIME_DIR=$XDG_RUNTIME_DIR"
-GENS=$SCRATCH/drive-g/BackUp/Kestro.generations
-
-# Three runs: the first makes the archive, each later one keeps the one before it, so
-# generation 2 holds the first run's files.
-printf 'first catalog\r\n\001\002' >"$C/Shelvus/CAT1.DTA"
-echo "the other catalog" >"$C/Shelvus/CAT2.DTA"
-cp "$C/Shelvus/CAT1.DTA" "$SCRATCH/first"
-for n in 2 3; do
-  "$SCRATCH/kestrova" </dev/null >"$SCRATCH/run.log" 2>&1 || { cat "$SCRATCH/run.log"; fail "run $((n - 1))"; finish; }
-  sleep 1.1
-  echo "catalog after run $((n - 1))" >"$C/Shelvus/CAT1.DTA"
-done
-"$SCRATCH/kestrova" </dev/null >"$SCRATCH/run.log" 2>&1 || { cat "$SCRATCH/run.log"; fail "run 3"; finish; }
-cp "$C/Shelvus/CAT1.DTA" "$SCRATCH/now1"
-cp "$C/Shelvus/CAT2.DTA" "$SCRATCH/now2"
+generations_fixture || { fail "the runs that make the generations"; finish; }
 [ "$(ls "$GENS" | wc -l)" = 2 ] && pass "three runs leave two generations" ||
   fail "generations: $(ls "$GENS")"
 
