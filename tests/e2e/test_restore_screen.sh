@@ -81,6 +81,13 @@ want="kestrova: the restore screen needs a terminal; use --restore GEN [PATTERN.
   pass "no terminal: the screen's line and exit 1" ||
   fail "no terminal: exit $code, stderr '$(cat "$SCRATCH/err")', stdout '$(cat "$SCRATCH/out")'"
 
+# -n shows what a restore of a GEN would do: without one there is nothing to show.
+"$SCRATCH/kestrova" -n --restore </dev/null >"$SCRATCH/out" 2>"$SCRATCH/err"
+code=$?
+want="kestrova: -n --restore shows what a restore of GEN would do; it needs GEN."
+[ "$code" = 2 ] && [ "$(cat "$SCRATCH/err")" = "$want" ] &&
+  pass "-n --restore without GEN: usage, exit 2" || fail "-n --restore: exit $code, '$(cat "$SCRATCH/err")'"
+
 # The moves are not cut: a SIGTERM that comes while the interpreter puts the files in
 # place (each rename held back by strace for a second; strace writes a line once its
 # call is done, so the signal comes during the second) waits until every file is in place.
