@@ -217,9 +217,11 @@ ShortString Pattern(const RunStep& step) {
   return Concat({View(Settings.*step.Directory), step.Pattern});
 }
 
-// A catalog step notes whether its pattern finds a file, before its archiver runs.
-void LookForCatalog(RunOutcome& o, const RunStep& step) {
-  if (step.Group == kAlways && pc::FindFirst(View(Pattern(step))) == 0) o.CatalogFound = true;
+// Whether any catalog kind finds a file, from one read of the catalog directory.
+bool CatalogsFound() {
+  std::string_view names[kAlwaysCount];
+  for (int i = 0; i < kAlwaysCount; ++i) names[i] = kAlwaysSteps[i].Pattern.substr(1);
+  return pc::FindFirst(View(Settings.CatalogDir), names) == 0;
 }
 
 // "2024-05-01T18:30:00", local time.
@@ -268,7 +270,7 @@ void ReportStep(Output out, const RunOutcome& o, int i, const pc::ChildResult& r
 RunOutcome RunSteps(Output out, RunNotes& notes) {
   RunOutcome o{};
   int shownFailure = -1;  // the failed step whose output was shown last
-  for (const RunStep& step : kAlwaysSteps) LookForCatalog(o, step);
+  o.CatalogFound = CatalogsFound();
   // Every step's interpreter knows the run, so that the run keeps one generation; the
   // last prunes them, if every step before it succeeded.
   pc::SetEnv("KESTROVA_RUN", pc::StartIdentity());
@@ -329,10 +331,10 @@ bool DryRun() {
   pc::WriteLine(pc::kStdOut, "Dry run: no archiver runs and nothing is saved.");
   pc::WriteLine(pc::kStdOut, View(Concat({"Command interpreter: ", pc::GetEnv("COMSPEC")})));
   RunOutcome o{};
+  o.CatalogFound = CatalogsFound();
   for (int i = 0; i < kStepCount; ++i) {
     RunStep step = StepOf(i);
     if (!Due(step)) continue;
-    LookForCatalog(o, step);
     ShortString tail = CommandTail(step);
     pc::WriteLine(pc::kStdOut, "");
     pc::WriteLine(pc::kStdOut, View(Concat({"Step ", View(ShortLabel(i)), ": due"})));

@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -41,10 +43,11 @@ bool CheckDrive(const HostPath& path, std::string_view word) {
   return false;
 }
 
-// Finds one file argument's files; prints why and returns false when it cannot be used.
-// Refused is set for a name the host program cannot be given or cannot store.
+// Finds one file argument's files, with one read of their directory; prints why and
+// returns false when it cannot be used. Refused is set for a name the host program cannot
+// be given or cannot store. Seen gets each given file as it is now, by its stored name.
 bool FindFiles(const ArchiverCommand& command, HostPath files, std::string_view word,
-               FileGroup& group, bool& refused) {
+               FileGroup& group, bool& refused, std::map<std::string, ArchiveIdentity>& seen) {
   if (files.Parts.empty()) {
     Say("kestrova-cmd: " + std::string(word) + " names no file");
     return false;
@@ -59,8 +62,10 @@ bool FindFiles(const ArchiverCommand& command, HostPath files, std::string_view 
     return false;
   }
   std::string prefix = dirCount == 0 ? std::string() : JoinPath("", files.Parts, dirCount) + "/";
-  for (const RefusedName& r :
-       AddNames(command, prefix, ExpandPattern(group.Dir, files.Parts.back()), group)) {
+  std::vector<std::string> entries = DirectoryEntries(group.Dir, false);
+  std::vector<struct stat> stats;
+  std::vector<std::string> matches = ExpandPattern(group.Dir, entries, files.Parts.back(), &stats);
+  for (const RefusedName& r : AddNames(command, prefix, matches, group)) {
     std::string name = "the name \"" + Shown(r.Path) + "\"";
     std::string host(command.Host);
     Say("kestrova-cmd: " +
@@ -72,8 +77,17 @@ bool FindFiles(const ArchiverCommand& command, HostPath files, std::string_view 
         "; not archived");
     refused = true;
   }
-  if (command.ScansPerName && !group.Paths.empty() && !prefix.empty())
-    UseWholeDirectory(command, prefix, DirectoryEntries(group.Dir), group);
+  if (command.ScansPerName && !group.Paths.empty() && !prefix.empty()) {
+    std::sort(entries.begin(), entries.end());
+    UseWholeDirectory(command, prefix, entries, group);
+  }
+  // Paths holds the matches that were taken, in their order.
+  for (size_t m = 0, p = 0; m < matches.size() && p < group.Paths.size(); m++) {
+    if (group.Paths[p] != prefix + matches[m]) continue;
+    // Two files that one stored name stands for: neither is known by it.
+    auto [at, added] = seen.emplace(StoredName(command, group.Paths[p++]), IdentityOf(stats[m]));
+    if (!added) at->second.Size = -1;
+  }
   return true;
 }
 
@@ -115,6 +129,7 @@ int RunArchiver(const ArchiverCommand& command, const std::vector<std::string>& 
     return kFailed;
   }
   if (dryRun) std::printf("archiver: %s\n", program.c_str());
+  Step step;
   std::vector<FileGroup> groups;
   bool refused = false;
   for (size_t i = 0; i < files.size(); i++) {
@@ -122,14 +137,13 @@ int RunArchiver(const ArchiverCommand& command, const std::vector<std::string>& 
     if (f.Root.empty()) f.Root = cwd;
     const std::string& word = args[verb + 1 + i];
     FileGroup group;
-    if (!FindFiles(command, f, word, group, refused)) return kFailed;
+    if (!FindFiles(command, f, word, group, refused, step.Seen)) return kFailed;
     if (dryRun)
       std::printf("matched: %zu in %s\n", group.Names.size(), group.Dir.c_str());
     else if (group.Names.empty() && !refused)
       std::printf("No files match %s: nothing to update.\n", word.c_str());
     groups.push_back(group);
   }
-  Step step;
   step.Command = &command;
   step.Program = program;
   step.Archive = archivePath;
