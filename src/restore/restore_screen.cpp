@@ -389,6 +389,13 @@ bool RunRestoreScreen(ShortString& why) {
     DrawGenerations(s);
     DrawEntries(s);
     if (s.ResultRows != 3) PutYellowLine(kHelpRow, View(HelpOf(s)));
+    // The hidden cursor stays at the end of the cursor's row, so that a window smaller
+    // than the screen shows that row of the list.
+    if (s.Focus == Side::Generations)
+      MoveCursor(kDividerColumn - 1,
+                 static_cast<std::uint8_t>(kFirstListRow + s.Generation - s.GenerationTop));
+    else
+      MoveCursor(80 - 1, static_cast<std::uint8_t>(kFirstListRow + s.Entry - s.EntryTop));
     bool extended;
     KeyCode key;
     char raw;

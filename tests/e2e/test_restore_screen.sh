@@ -73,6 +73,28 @@ else
 fi
 tmux_stop
 
+# A window smaller than the screen follows the list's cursor: the entries' list, at
+# columns 43-79, comes into view once it has the cursor. Meanwhile the screen holds the
+# program's lock: a backup run ends at once with exit 75.
+tmux_start 40 15 "$SCRATCH/kestrova --restore"
+wait_for "Kestrova v2.50" 10 && wait_raw
+keys Down Down Tab
+eventually 5 sh -c 'tmux -L "$1" capture-pane -p -t t | grep -q "CAT1.DTA"' x "$SOCK" &&
+  pass "a small window shows the list that has the cursor" || { fail "small window"; screen; }
+"$SCRATCH/kestrova" -q </dev/null >/dev/null 2>"$SCRATCH/err"
+code=$?
+[ "$code" = 75 ] && pass "a run while the screen is open: exit 75" || fail "a run meanwhile: exit $code"
+keys Escape
+[ "$(exit_code)" = 0 ] && pass "small window: Esc, exit 0" || fail "small window: exit $(exit_code 1)"
+tmux_stop
+
+# No archive: one line naming it, exit 1.
+mkdir -p "$SCRATCH/empty-g/BackUp"
+tmux_start 80 25 "KESTROVA_DRIVE_G=$SCRATCH/empty-g $SCRATCH/kestrova --restore"
+[ "$(exit_code)" = 1 ] && screen | grep -q "there is no archive" &&
+  pass "no archive: the reason and exit 1" || { fail "no archive: exit $(exit_code 1)"; screen; }
+tmux_stop
+
 # Without a terminal: the screen's line, exit 1.
 "$SCRATCH/kestrova" --restore </dev/null >"$SCRATCH/out" 2>"$SCRATCH/err"
 code=$?

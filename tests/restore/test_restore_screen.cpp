@@ -433,6 +433,31 @@ TEST_F(RestoreScreen, EntriesThatCannotBeListedShowWhyAndAnEmptyList) {
   EXPECT_TRUE(gRestored.empty());
 }
 
+// The hidden cursor, at the end of the cursor's row, marks where a window smaller than
+// the screen looks.
+TEST_F(RestoreScreen, TheCursorStaysOnTheCursorsRow) {
+  const struct {
+    KeySeq Keys;
+    int Column, Row;
+  } cases[] = {
+      {{}, 41, 3},
+      {{kDown, kDown}, 41, 5},
+      {{kDown, kDown, kTab, kEnd}, 79, 8},
+      {{kDown, kDown, kTab, kEnd, kTab}, 41, 5},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    EXPECT_FALSE(Run(c.Keys));
+    EXPECT_EQ(host.CursorColumn(), c.Column);
+    EXPECT_EQ(host.CursorRow(), c.Row);
+    EXPECT_NE(host.CursorShape() & pc::kCursorHidden, 0);
+  }
+  SetUp();
+  gEntryCount = 40;
+  EXPECT_FALSE(Run({kTab, kEnd}));
+  EXPECT_EQ(host.CursorRow(), 19);
+}
+
 TEST_F(RestoreScreen, PagesThroughALongList) {
   gEntryCount = 40;
   // From entry 0: PgDn to 17 (the last row shows it), PgDn to 34, End to 39, PgUp to 22.
