@@ -30,7 +30,8 @@ void RememberSizes(const ArchiverCommand& command, const std::string& archive,
                    const std::vector<FileGroup>& groups);
 
 // After a step that failed: when the archiver's own tester finds the archive at Archive
-// damaged (never when the archive cannot be read, nor without a tester), moves it into
+// damaged (never when the archive cannot be read, nor without a tester, nor with
+// KESTROVA_KEEP=0), moves it into
 // the generations directory as a "-damaged" generation and notes it. True when it did:
 // the step may then build a new archive.
 bool SetAsideIfDamaged(const ArchiverCommand& command, const std::string& archive,

@@ -21,7 +21,9 @@ step() {
 for line in "zip:pkzip -u -r -P:ZIP" "arj:arj u:ARJ" "arc:arc u:ARC" "lha:lha u:LZH"; do
   IFS=: read -r fmt words ext <<<"$line"
   have "$fmt" || continue
-  stand_in "$D/fail" "$fmt" 'echo "disk on fire"; echo "really" >&2; exit 15'
+  # (Its test verb finds the archive whole, as the real tester finds a real archive: the
+  # failure is the archiver's, and nothing is set aside as damaged.)
+  stand_in "$D/fail" "$fmt" '[ "$1" = t ] && exit 0; echo "disk on fire"; echo "really" >&2; exit 15'
   archive=$B/Kestro.$ext
   expected=$(printf 'Shelvus/%s\n' CAT1.DTA CAT2.DTA)
   [ "$fmt" = arc ] && expected=$(printf '%s\n' CAT1.DTA CAT2.DTA)
