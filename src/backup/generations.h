@@ -42,4 +42,9 @@ bool RequestGenerations(Request what, std::string_view gen, const char* const* p
 bool AskGenerations(std::string_view verb, std::string_view gen, const char* const* patterns,
                     int patternCount, std::string_view& answer, bool& tooLong);
 
+// Carries out --list --offsite or --check --offsite: the archive and generations on the
+// KESTROVA_OFFSITE remote, listed or fetched and tested, through the command interpreter.
+// False when it failed or a tester found damage.
+bool RequestOffsite(Request what);
+
 }  // namespace backup

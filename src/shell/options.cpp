@@ -20,7 +20,8 @@ namespace {
 constexpr std::string_view kUsageLine =
     "Usage: kestrova [-n|--dry-run] [-q|--quiet] [--] [WORD] | --print-settings | "
     "--load-settings FILE | --settings-from EXECUTABLE | --list [GEN] | --check [GEN|all] | "
-    "[-n] --restore GEN [PATTERN...] | -h|--help | --version";
+    "--list --offsite | --check --offsite | [-n] --restore GEN [PATTERN...] | -h|--help | "
+    "--version";
 
 constexpr std::string_view kHelp[] = {
     "Usage: kestrova [OPTION] [WORD]",
@@ -45,6 +46,8 @@ constexpr std::string_view kHelp[] = {
     "      --list [GEN]            the archive (0) and its generations, newest first (1);",
     "                              with GEN (a number or a file name): its entries",
     "      --check [GEN|all]       test the archive, GEN or every generation",
+    "      --list --offsite        the archive and generations on the KESTROVA_OFFSITE remote",
+    "      --check --offsite       fetch each archive there and test it",
     "      --restore GEN [PATTERN...]  bring back the entries of GEN that match the DOS",
     "                              patterns (all), replaced files kept; -n: only show",
     "      --restore               without GEN, on a terminal: the restore screen",
@@ -58,6 +61,8 @@ constexpr std::string_view kHelp[] = {
     "  COMSPEC    the command interpreter; unset: the kestrova-cmd beside this program",
     "  KESTROVA_KEEP  the generations kept: last=N daily=N weekly=N monthly=N",
     "             (default last=10 daily=7 weekly=4; 0: none)",
+    "  KESTROVA_OFFSITE   REMOTE:PATH: a run whose steps succeeded also copies the",
+    "                     archive and its generations there with rclone",
     "",
     "Exit codes:",
 };
@@ -165,7 +170,8 @@ std::uint16_t gText[kTextCapacity];
 }  // namespace
 
 CommandLine ParseCommandLine(int count, const char* const* words) {
-  CommandLine line{Action::Modes, {false, false}, 0, {}, {}, false, backup::Request::List, {}, 0};
+  CommandLine line{Action::Modes, {false, false},        0,  {}, {},
+                   false,         backup::Request::List, {}, 0,  false};
   auto fail = [&](std::string_view problem, bool unknown) {
     line.What = Action::Usage;
     line.Problem = problem;
@@ -192,6 +198,11 @@ CommandLine ParseCommandLine(int count, const char* const* words) {
       line.Request = w == "--list"    ? backup::Request::List
                      : w == "--check" ? backup::Request::Check
                                       : backup::Request::Restore;
+      // --offsite names the remote's copies: all of them, no GEN.
+      line.Offsite = i + 1 < count && std::string_view(words[i + 1]) == "--offsite";
+      if (line.Offsite && (line.Request == backup::Request::Restore || i + 2 < count))
+        return fail("--offsite goes only with --list or --check, and alone", false);
+      if (line.Offsite) ++i;
       if (i + 1 < count) line.Gen = words[i + 1];
       line.Patterns = i + 2;
       if (line.Request != backup::Request::Restore && i + 2 < count)
@@ -262,6 +273,8 @@ void Run(const CommandLine& line, int count, const char* const* words) {
     case Action::SettingsFrom:
       CopySettingsFrom(line.File);
     case Action::Generations:
+      if (line.Offsite)
+        pc::Exit(backup::RequestOffsite(line.Request) ? kExitDone : kExitStepFailed);
       RequestGenerations(line, count, words);
     case Action::Usage: {
       ShortString text =

@@ -30,6 +30,7 @@ struct CommandLine {
   backup::Request Request;  // for Generations: which
   std::string_view Gen;     // its GEN (empty: none given)
   int Patterns;             // the index of the first PATTERN word of --restore
+  bool Offsite;             // --list --offsite, --check --offsite: the remote's copies
 };
 
 // Words: the command-line arguments after the program's name. Only a word that begins

@@ -77,6 +77,34 @@ TEST(ParseCommandLine, OptionsAndModeWords) {
   }
 }
 
+// --offsite turns --list and --check to the remote's copies: every one of them, so no GEN.
+TEST(ParseCommandLine, OffsiteGoesWithListAndCheckAlone) {
+  const struct {
+    std::vector<const char*> Words;
+    Action What;
+    backup::Request Request;
+    bool Offsite;
+  } cases[] = {
+      {{"--list", "--offsite"}, Action::Generations, backup::Request::List, true},
+      {{"--check", "--offsite"}, Action::Generations, backup::Request::Check, true},
+      {{"--list", "2"}, Action::Generations, backup::Request::List, false},
+      {{"--list", "--offsite", "2"}, Action::Usage, backup::Request::List, false},
+      {{"--check", "--offsite", "all"}, Action::Usage, backup::Request::Check, false},
+      {{"--restore", "--offsite"}, Action::Usage, backup::Request::Restore, false},
+      {{"--offsite"}, Action::Usage, backup::Request::List, false},
+      {{"--offsite", "--list"}, Action::Usage, backup::Request::List, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Words[0]) + " " + (c.Words.size() > 1 ? c.Words[1] : ""));
+    shell::CommandLine line = Parse(c.Words);
+    EXPECT_EQ(line.What, c.What);
+    if (c.What == Action::Usage) continue;
+    EXPECT_EQ(line.Request, c.Request);
+    EXPECT_EQ(line.Offsite, c.Offsite);
+    EXPECT_TRUE(line.Gen.empty() || !c.Offsite);
+  }
+}
+
 TEST(ParseCommandLine, AnUnknownOptionIsNamed) {
   shell::CommandLine line = Parse({"--frobnicate", "ARJ"});
   EXPECT_EQ(line.What, Action::Usage);
