@@ -86,6 +86,11 @@ void WordNote(RunNotes& n, std::string_view note) {
     AddNoteLine(
         n, Concat({"KESTROVA_KEEP=", NoteWord(note, 1), " is not understood; nothing was pruned"}),
         true);
+  } else if (what == "recovered") {
+    AddNoteLine(n,
+                Concat({"A restore that was cut off earlier has been ", NoteWord(note, 1), " (",
+                        NoteWord(note, 2), ")"}),
+                true);
   } else if (what == "low-space") {
     AddNoteLine(n,
                 Concat({"The backup disk has ", View(Grouped(NoteWord(note, 1))),

@@ -78,6 +78,13 @@ tested() {
   esac >"$SCRATCH/tester" 2>&1
 }
 
+# tested_generation FORMAT FILE: tested, for a generation (arc opens only 8.3 names, so
+# through a short link).
+tested_generation() {
+  ln -sf "$2" "$SCRATCH/GEN.${2##*.}"
+  tested "$1" "$SCRATCH/GEN.${2##*.}"
+}
+
 # stand_in DIR NAME BODY: a shell script NAME in DIR running BODY; in it $REAL is the
 # program NAME on the PATH (empty when there is none).
 stand_in() {
