@@ -2,7 +2,12 @@
 
 #include <cstdio>
 
+#include "backup/generations.h"
+#include "console/console.h"
+#include "console/screen.h"
 #include "platform/pc.h"
+#include "restore/answers.h"
+#include "restore/restore_screen.h"
 #include "settings/save.h"
 #include "settings/settings.h"
 #include "settings/settings_text.h"
@@ -45,6 +50,7 @@ constexpr std::string_view kHelp[] = {
     "      --check --offsite       fetch each archive there and test it",
     "      --restore GEN [PATTERN...]  bring back the entries of GEN that match the DOS",
     "                              patterns (all), replaced files kept; -n: only show",
+    "      --restore               without GEN, on a terminal: the restore screen",
     "  -h, --help                  show this text",
     "      --version               show the version",
     "  A word may follow -n or -q: kestrova -n ARJ; \"--\" ends the options",
@@ -128,11 +134,29 @@ std::uint16_t gText[kTextCapacity];
   pc::Exit(kExitDone);
 }
 
+// --restore without GEN: the restore screen, which asks the command interpreter as the
+// options do. It holds the program's lock while it is open, so that no backup run
+// changes the archive or the files under it.
+[[noreturn]] void OpenRestoreScreen() {
+  if (!pc::ConsoleIsScreen()) pc::Fail(kRestoreNeedsGenMessage, kExitNoTerminal);
+  InstallEndings();
+  console::InitConsole();
+  console::InitScreen();
+  console::ClearScreen();
+  LockAndLoad();
+  settings::KeepFormatInRange();
+  restore::Ask = backup::AskGenerations;
+  ShortString why{};
+  if (!restore::RunRestoreScreen(why)) pc::Fail(View(why), kExitStepFailed);
+  pc::Exit(kExitDone);
+}
+
 [[noreturn]] void RequestGenerations(const CommandLine& line, int count, const char* const* words) {
   settings::KeepFormatInRange();
   if (line.Request == backup::Request::Restore) {
-    // The restore screen opens from here in a later version; until then GEN is needed.
-    if (line.Gen.empty()) pc::Fail(kRestoreNeedsGenMessage, kExitUsage);
+    if (line.Gen.empty() && line.Run.DryRun)
+      pc::Fail("-n --restore shows what a restore of GEN would do; it needs GEN.", kExitUsage);
+    if (line.Gen.empty()) OpenRestoreScreen();
     // A backup run may not change the files meanwhile.
     LockAndLoad();
     settings::KeepFormatInRange();

@@ -37,8 +37,13 @@ struct CommandLine {
 // with "-" is an option; the first word that does not ends them.
 CommandLine ParseCommandLine(int count, const char* const* words);
 
-// Whether the start shows the emulated screen (the modes), or only prints and reads text.
-inline bool UsesScreen(const CommandLine& line) { return line.What == Action::Modes; }
+// Whether the start shows the emulated screen (the modes, the restore screen), or only
+// prints and reads text.
+inline bool UsesScreen(const CommandLine& line) {
+  return line.What == Action::Modes ||
+         (line.What == Action::Generations && line.Request == backup::Request::Restore &&
+          line.Gen.empty() && !line.Run.DryRun);
+}
 
 // Does what the command line asks and ends the program; never returns.
 [[noreturn]] void Run(const CommandLine& line, int count, const char* const* words);

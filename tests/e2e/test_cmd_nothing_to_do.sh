@@ -20,8 +20,9 @@ for host in zip unzip arj lha; do
     stand_in "$D/rec" "$host" 'echo "'"$host"' $*" >>'"$D"'/started; exec "$REAL" "$@"'
 done
 
-# step WORDS PATTERN: one step; sets rc and started (the starts during it), and fails a
-# check when the backup directory holds more than the archive afterwards.
+# step WORDS PATTERN [ANY]: one step; sets rc and started (the starts during it), and,
+# unless ANY is given, fails a check when the backup directory holds more than the
+# archive afterwards.
 step() {
   rm -f "$D/started"
   PATH=$D/rec:$PATH timeout 60 "$CMD" /c $1 'G:\BackUp\Kestro' "C:\\Shelvus\\$2" >"$D/out" 2>&1
@@ -29,7 +30,7 @@ step() {
   started=$( [ -f "$D/started" ] && wc -l <"$D/started" || echo 0)
   local left
   left=$(in_dir "$B")
-  [ "$left" = "$ARCHIVE" ] || fail "$FMT: the backup directory holds $(echo $left)"
+  [ -n "${3:-}" ] || [ "$left" = "$ARCHIVE" ] || fail "$FMT: the backup directory holds $(echo $left)"
 }
 
 # expect WHAT RUNS: the last step succeeded and started the archiver (1) or nothing (0).
@@ -52,7 +53,7 @@ for line in "ZIP:pkzip -u -r -P:zip:1" "ARJ:arj u:arj:1" "LZH:lha u:lha:0"; do
   IFS=: read -r FMT words HOST SKIPS <<<"$line"
   have "$HOST" "$FMT" || continue
   ARCHIVE=Kestro.$FMT
-  rm -f "$B"/* "$D"/run/kestrova/* "$D/C/Shelvus/CAT3.DTA"
+  rm -rf "$B"/* "$D"/run/kestrova/* "$D/C/Shelvus/CAT3.DTA"
   touch -d "$old" "$D/C/Shelvus/"*
 
   step "$words" '*.dta'
@@ -87,11 +88,12 @@ for line in "ZIP:pkzip -u -r -P:zip:1" "ARJ:arj u:arj:1" "LZH:lha u:lha:0"; do
   step "$words" '*.dta'
   expect "and once it is stored, nothing again" 0
 
-  # The archive's bytes changed in place (its times put back) after the listing was kept.
+  # The archive's bytes changed in place (its times put back) after the listing was kept
+  # (it may then be found damaged, set aside and built anew: the archiver runs either way).
   touch -r "$B/$ARCHIVE" "$D/stamp"
   printf 'x' | dd of="$B/$ARCHIVE" bs=1 seek=40 conv=notrunc 2>/dev/null
   touch -r "$D/stamp" "$B/$ARCHIVE"
-  step "$words" '*.dta'
+  step "$words" '*.dta' any
   [ "$started" -gt 0 ] && pass "$FMT: an archive changed behind the step's back: started" ||
     fail "$FMT: an archive changed behind the step's back started nothing"
 done

@@ -113,3 +113,28 @@ TEST(ParseCommandLine, AnUnknownOptionIsNamed) {
 }
 
 }  // namespace
+
+namespace {
+
+// Only --restore without GEN (and without -n, which shows a restore of a GEN) takes the
+// terminal, for its screen; the other requests print text.
+TEST(ParseCommandLine, OnlyTheRestoreScreenOfTheRequestsTakesTheTerminal) {
+  const struct {
+    std::vector<const char*> Words;
+    bool Screen;
+  } cases[] = {
+      {{"--restore"}, true},
+      {{"--restore", "2"}, false},
+      {{"--restore", "2", "CAT1.DTA"}, false},
+      {{"-n", "--restore"}, false},
+      {{"--list"}, false},
+      {{"--check"}, false},
+  };
+  for (const auto& c : cases) {
+    shell::CommandLine line = Parse(c.Words);
+    EXPECT_EQ(line.What, Action::Generations) << c.Words[0];
+    EXPECT_EQ(shell::UsesScreen(line), c.Screen) << c.Words.size() << " words from " << c.Words[0];
+  }
+}
+
+}  // namespace
