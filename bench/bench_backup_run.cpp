@@ -1,9 +1,11 @@
 // The backup run's own cost: a whole run with every group due (13 archiver steps, the
 // banner before each, the report, the countdowns, the save) with a command interpreter
 // that ends at once, against starting that same program directly 13 times with the
-// same words. Both are measured in turns in one process; the medians are compared.
+// same words. Both are measured in turns in one process; the medians are compared. Drive
+// C is a scratch directory holding one catalog file, since a run that finds none fails.
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -75,6 +77,14 @@ int main(int argc, char** argv) {
     exe << std::string(4096, '\0');
   }
   pc::SetProgramPath(program);
+  std::string drive = program + ".C";
+  std::string catalogs = drive + "/Shelvus";
+  if (mkdir(drive.c_str(), 0700) != 0 || mkdir(catalogs.c_str(), 0700) != 0) {
+    std::perror(drive.c_str());
+    return 1;
+  }
+  std::ofstream(catalogs + "/CAT1.DTA") << "DISK000001\n";
+  setenv("KESTROVA_DRIVE_C", drive.c_str(), 1);
 
   // The same words the run gives its children.
   std::vector<std::vector<std::string>> lines;
@@ -106,6 +116,9 @@ int main(int argc, char** argv) {
     direct.push_back(Microseconds(t2 - t1));
   }
   unlink(program.c_str());
+  unlink((catalogs + "/CAT1.DTA").c_str());
+  rmdir(catalogs.c_str());
+  rmdir(drive.c_str());
 
   double r = Median(run), d = Median(direct);
   std::printf("stand-in command interpreter: %s\n", standIn);
@@ -116,6 +129,9 @@ int main(int argc, char** argv) {
   std::printf("13 direct starts of the same program: median %9.1f us, min %9.1f us\n", d,
               *std::min_element(direct.begin(), direct.end()));
   std::printf("per start: run %.1f us, direct %.1f us\n", r / 13, d / 13);
+  std::printf(
+      "the run's own work per step (report and save included): %.1f us (goal: 300 or less)\n",
+      (r - d) / 13);
   std::printf("ratio run / direct: %.3f (goal: at most 1.2)\n", r / d);
   return 0;
 }

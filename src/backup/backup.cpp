@@ -116,10 +116,11 @@ void ReportLine(Output out, std::string_view text) {
   }
 }
 
-// What a signal that ends the run is told about: where the run's output goes, and the
-// step under way (-1 before the first).
+// What a signal that ends the run is told about: where the run's output goes, the step
+// under way (-1 between steps) and the last one that ended (-1 before the first).
 Output gEndingOut = Output::Banner;
 int gStepUnderWay = -1;
+int gStepEnded = -1;
 
 struct RunOutcome {
   bool Failed[kStepCount];
@@ -216,9 +217,11 @@ ShortString Pattern(const RunStep& step) {
   return Concat({View(Settings.*step.Directory), step.Pattern});
 }
 
-// A catalog step notes whether its pattern finds a file, before its archiver runs.
-void LookForCatalog(RunOutcome& o, const RunStep& step) {
-  if (step.Group == kAlways && pc::FindFirst(View(Pattern(step))) == 0) o.CatalogFound = true;
+// Whether any catalog kind finds a file, from one read of the catalog directory.
+bool CatalogsFound() {
+  std::string_view names[kAlwaysCount];
+  for (int i = 0; i < kAlwaysCount; ++i) names[i] = kAlwaysSteps[i].Pattern.substr(1);
+  return pc::FindFirst(View(Settings.CatalogDir), names) == 0;
 }
 
 // "2024-05-01T18:30:00", local time.
@@ -267,7 +270,7 @@ void ReportStep(Output out, const RunOutcome& o, int i, const pc::ChildResult& r
 RunOutcome RunSteps(Output out, RunNotes& notes) {
   RunOutcome o{};
   int shownFailure = -1;  // the failed step whose output was shown last
-  for (const RunStep& step : kAlwaysSteps) LookForCatalog(o, step);
+  o.CatalogFound = CatalogsFound();
   // Every step's interpreter knows the run, so that the run keeps one generation; the
   // last prunes them, if every step before it succeeded.
   pc::SetEnv("KESTROVA_RUN", pc::StartIdentity());
@@ -284,6 +287,8 @@ RunOutcome RunSteps(Output out, RunNotes& notes) {
                                  ? pc::Exec(pc::GetEnv("COMSPEC"), View(tail))
                                  : pc::ExecCaptured(pc::GetEnv("COMSPEC"), View(tail));
     NoteStep(o, i, result);
+    gStepUnderWay = -1;
+    gStepEnded = i;
     bool rebuilt = notes.Rebuilt;
     ReadRunNotes(notes);
     ReportStep(out, o, i, result, shownFailure);
@@ -300,7 +305,10 @@ RunOutcome RunSteps(Output out, RunNotes& notes) {
 void SayEndedBySignal(std::string_view signal) {
   if (gEndingOut == Output::Banner) return;  // the screen shows the step
   ShortString line = Concat({"The backup was ended by ", signal});
-  if (gStepUnderWay >= 0) Append(line, View(Concat({" during ", View(ShortLabel(gStepUnderWay))})));
+  if (gStepUnderWay >= 0)
+    Append(line, View(Concat({" during ", View(ShortLabel(gStepUnderWay))})));
+  else if (gStepEnded >= 0)
+    Append(line, View(Concat({" after ", View(ShortLabel(gStepEnded))})));
   Append(line, "; the settings were not saved.");
   if (gEndingOut == Output::Log)
     line = Concat({"Kestrova backup ended ", View(IsoTime()), ": ", View(line)});
@@ -323,10 +331,10 @@ bool DryRun() {
   pc::WriteLine(pc::kStdOut, "Dry run: no archiver runs and nothing is saved.");
   pc::WriteLine(pc::kStdOut, View(Concat({"Command interpreter: ", pc::GetEnv("COMSPEC")})));
   RunOutcome o{};
+  o.CatalogFound = CatalogsFound();
   for (int i = 0; i < kStepCount; ++i) {
     RunStep step = StepOf(i);
     if (!Due(step)) continue;
-    LookForCatalog(o, step);
     ShortString tail = CommandTail(step);
     pc::WriteLine(pc::kStdOut, "");
     pc::WriteLine(pc::kStdOut, View(Concat({"Step ", View(ShortLabel(i)), ": due"})));
@@ -374,7 +382,7 @@ bool RunBackup(std::string_view firstWord, const RunOptions& options) {
   if (out != Output::Banner) pc::UseTextConsole();
   gLogLost = false;
   gEndingOut = out;
-  gStepUnderWay = -1;
+  gStepUnderWay = gStepEnded = -1;
   pc::SetSignalEndHandler(SayEndedBySignal);
   if (out == Output::Log)
     ReportLine(out, View(Concat({"Kestrova backup started ", View(IsoTime())})));
@@ -386,7 +394,6 @@ bool RunBackup(std::string_view firstWord, const RunOptions& options) {
   Report(out, o);
   ReportNotes(out, notes);
   AdvanceSucceededCountdowns(o.Failed);
-  gStepUnderWay = -1;
   settings::SaveSettings();
   pc::SetSignalEndHandler(nullptr);
   if (out == Output::Log)

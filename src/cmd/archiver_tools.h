@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cmd/archivers.h"
+#include "cmd/entries.h"
 
 namespace cmd {
 
@@ -28,5 +29,25 @@ std::vector<std::string> ExtractWords(const ArchiverCommand& command);
 // The name that the extractor is given for an entry stored as Name (unzip reads [, * and
 // ? as wildcards); empty when it cannot be given that name literally.
 std::string ExtractName(const ArchiverCommand& command, const std::string& name);
+
+// Runs the archiver's Tool with Args in Cwd (empty: here), its standard output into the
+// new file Output. The exit status, or -1 when the tool is not installed.
+int RunTool(const ArchiverCommand& command, std::string_view tool,
+            const std::vector<std::string>& args, const std::string& cwd,
+            const std::string& output);
+
+// A name of the archive at Path that the command's tools can open: Path itself, or for a
+// tool that takes only short names (arc: 8.3) a link to it named in Scratch.
+std::string ToolPath(const ArchiverCommand& command, const std::string& path,
+                     const std::string& scratch);
+
+// The whole file at Path (empty when it cannot be read).
+std::string ReadWhole(const std::string& path);
+
+// The entries of the archive at Path through the verbose lister, its output kept in
+// Scratch meanwhile; false (and why) when the lister is missing or cannot list it.
+bool ListArchiveEntries(const ArchiverCommand& command, const std::string& path,
+                        const std::string& scratch, std::vector<ArchiveEntry>& entries,
+                        std::string& why);
 
 }  // namespace cmd

@@ -24,7 +24,8 @@ constexpr const posix::ArchiveFormat* FormatNamed(std::string_view name) {
 // with --out, without a copy of the archive. (One command a line.)
 // clang-format off
 const ArchiverCommand kCommands[] = {
-    // Info-ZIP zip -u adds new files and replaces changed ones (the names it stores are
+    // Info-ZIP zip -u adds new files and replaces those whose time, as a DOS time rounded
+    // up to an even second, is later than their entry's (the names it stores are
     // read from the archive's own directory: any byte of a name, a line break too); -nw and "--" keep it from
     // reading wildcards or switches in the names; exit 12 is its "Nothing to do!", and with
     // --out it then writes no file. A new archive is made without -u, which would only add
@@ -35,8 +36,9 @@ const ArchiverCommand kCommands[] = {
      .ExpandsWildcards = false, .LongestName = 0, .WholeOnFailure = true, .SwitchChars = "-@",
      .StoresBaseName = false, .Utf8Names = false, .OutSwitch = "--out", .TempSwitch = "-b",
      .ScansPerName = false, .Lister = "", .ListWords = {},
-     .ListingForm = Listing::CentralDirectory},
-    // -y answers arj's questions, so it never waits for the keyboard. It reads a name
+     .ListingForm = Listing::CentralDirectory, .Newer = NewerRule::EvenSeconds},
+    // -y answers arj's questions, so it never waits for the keyboard. "arj u" replaces a
+    // file newer than its entry to the second (its listing shows them so). It reads a name
     // beginning with "!" as a list of names, even after "--". It reads the directory
     // once for every name (a list file is no faster), so many names of one directory are
     // given as DIR/* with the others left out (see the interpreter).
@@ -44,7 +46,7 @@ const ArchiverCommand kCommands[] = {
      .Create = {}, .EndOfOptions = "", .NothingToDo = -1, .ExpandsWildcards = true,
      .LongestName = 0, .WholeOnFailure = true, .SwitchChars = "-!@", .StoresBaseName = false,
      .Utf8Names = false, .ScansPerName = true, .LeaveOut = "-x!", .Lister = "arj",
-     .ListWords = {"v"}, .ListingForm = Listing::Numbered},
+     .ListWords = {"v"}, .ListingForm = Listing::Numbered, .Newer = NewerRule::Seconds},
     // arc stores names without their directory, in 12 bytes; for a longer one it asks,
     // and without an answer it asks again for ever. It reads no name as a switch.
     {.Format = FormatNamed("ARC"), .Host = "arc", .Update = {"u"},

@@ -24,6 +24,11 @@ enum class Listing {
   CentralDirectory,  // no lister: the names are read here from a ZIP archive's own directory
 };
 
+// How the host archiver's update finds a file newer than its entry, where a step can
+// tell that without starting it: the file's time, rounded up to an even second (a DOS
+// time), or in whole seconds, later than the entry's. Unknown: it always runs.
+enum class NewerRule { Unknown, EvenSeconds, Seconds };
+
 struct ArchiverCommand {
   // The format: its DOS command word (compared without case) and the words between it
   // and the archive, as the backup run writes them, and the extension given to an
@@ -52,6 +57,8 @@ struct ArchiverCommand {
                                       // (or none needed: CentralDirectory)
   std::array<std::string_view, 2> ListWords = {};  // its words before the archive
   Listing ListingForm = Listing::Lines;
+  NewerRule Newer = NewerRule::Unknown;  // its update's rule, where the listing shows sizes and
+                                         // times to the second
 };
 
 // The command for a DOS command word ("PKZIP", "arj", ...), or null.

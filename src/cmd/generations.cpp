@@ -354,6 +354,22 @@ std::string KeepGeneration(int dirFd, const std::string& archive, const Generati
   return name;
 }
 
+std::string SetAside(const GenerationsPlace& place, const std::string& real, time_t time,
+                     std::string& why) {
+  int dir = OpenGenerationsDir(place.Dir, true);
+  if (dir < 0) {
+    why = std::strerror(errno);
+    return {};
+  }
+  std::string name = FreeName(place, time, GenerationMark::Damaged, [&](const std::string& file) {
+    return renameat2(AT_FDCWD, real.c_str(), dir, file.c_str(), RENAME_NOREPLACE) == 0;
+  });
+  if (name.empty()) why = std::strerror(errno);
+  fsync(dir);
+  close(dir);
+  return name;
+}
+
 std::string MarkKept(int dirFd, const GenerationsPlace& place, const std::string& file) {
   GenerationName name;
   if (!ParseGenerationName(file, place.Base, place.Extension, name) ||
@@ -386,15 +402,6 @@ int PruneGenerations(int dirFd, const GenerationsPlace& place, const KeepPolicy&
 
 namespace {
 
-// How the notes name the generations directory: as the command line named the archive's
-// directory (DosArchive), else by its host path.
-std::string Where(const std::string& dosArchive, const GenerationsPlace& place) {
-  if (dosArchive.empty()) return place.Dir + "/";
-  size_t end = dosArchive.find_last_of("\\/:");
-  std::string dir = place.Dir.substr(place.Dir.rfind('/') + 1);
-  return dosArchive.substr(0, end == std::string::npos ? 0 : end + 1) + dir + "\\";
-}
-
 KeepPolicy PolicyFromEnvironment(bool& valid) {
   const char* text = std::getenv("KESTROVA_KEEP");
   KeepPolicy policy;
@@ -404,13 +411,24 @@ KeepPolicy PolicyFromEnvironment(bool& valid) {
 
 }  // namespace
 
+std::string GenerationsWhere(const std::string& dosArchive, const GenerationsPlace& place) {
+  if (dosArchive.empty()) return place.Dir + "/";
+  size_t end = dosArchive.find_last_of("\\/:");
+  std::string dir = place.Dir.substr(place.Dir.rfind('/') + 1);
+  return dosArchive.substr(0, end == std::string::npos ? 0 : end + 1) + dir + "\\";
+}
+
 void KeepBeforeReplace(const std::string& archive, bool existed, const std::string& dosArchive,
-                       const std::string& scratch) {
+                       const std::string& scratch, const std::vector<Collapse>& collapsed) {
   bool valid;
   if (PolicyFromEnvironment(valid).None) return;
   std::string notes = posix::RunNotesFile(posix::RunIdentity());
-  for (const auto& note : posix::ReadNotes(notes))
-    if (note[0] == "kept" || note[0] == "not-kept" || note[0] == "new") return;
+  std::string earlier;  // this run's generation, kept by an earlier step
+  for (const auto& note : posix::ReadNotes(notes)) {
+    if (note[0] == "kept" && note.size() >= 2) earlier = note[1];
+    if ((note[0] == "kept" && collapsed.empty()) || note[0] == "not-kept" || note[0] == "new")
+      return;
+  }
   // A new archive has no earlier state; the run's later steps keep none of it either.
   if (!existed) {
     posix::AddNote(notes, {"new"});
@@ -423,15 +441,28 @@ void KeepBeforeReplace(const std::string& archive, bool existed, const std::stri
     why = std::string(place.Dir) + ": " +
           (errno == EPERM ? "not a private directory of this user" : std::strerror(errno));
   } else {
-    file = KeepGeneration(dir, archive, place, GenerationMark::None, scratch, why);
+    // A collapsed file's earlier copy is kept from pruning: this run's generation is
+    // marked, or made so.
+    GenerationMark mark = collapsed.empty() ? GenerationMark::None : GenerationMark::Kept;
+    file = !earlier.empty() ? MarkKept(dir, place, earlier)
+                            : KeepGeneration(dir, archive, place, mark, scratch, why);
     close(dir);
   }
   if (file.empty()) {
     std::fprintf(stderr, "kestrova-cmd: no generation of %s was kept: %s\n", archive.c_str(),
                  why.c_str());
     posix::AddNote(notes, {"not-kept", why});
-  } else {
-    posix::AddNote(notes, {"kept", file, Where(dosArchive, place)});
+  } else if (earlier.empty()) {
+    posix::AddNote(notes, {"kept", file, GenerationsWhere(dosArchive, place)});
+  }
+  for (const Collapse& c : collapsed) {
+    std::fprintf(
+        stderr, "kestrova-cmd: %s shrank from %lld to %lld bytes; the earlier copy is %s\n",
+        c.Name.c_str(), c.Archived, c.Now,
+        file.empty() ? "in the archive only" : ("kept in " + place.Dir + "/" + file).c_str());
+    if (!file.empty())
+      posix::AddNote(notes, {"shrank", c.Name, std::to_string(c.Archived), std::to_string(c.Now),
+                             GenerationsWhere(dosArchive, place) + file});
   }
 }
 

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "cmd/safeguards.h"
+
 namespace cmd {
 
 // The time of a calendar date and clock time, in UTC or (Utc false) the local time zone.
@@ -97,6 +99,15 @@ std::vector<Generation> ListGenerations(int dirFd, const GenerationsPlace& place
 std::string KeepGeneration(int dirFd, const std::string& archive, const GenerationsPlace& place,
                            GenerationMark mark, const std::string& scratch, std::string& why);
 
+// Moves the damaged archive at Real (modified at Time) into the directory as a "-damaged"
+// generation; its name (empty on failure, Why then says why).
+std::string SetAside(const GenerationsPlace& place, const std::string& real, time_t time,
+                     std::string& why);
+
+// How the notes name the generations directory, with a closing separator: as the command
+// line named the archive's directory (DosArchive), else (empty) by its host path.
+std::string GenerationsWhere(const std::string& dosArchive, const GenerationsPlace& place);
+
 // Renames the generation File to its "-kept" name; the new name (File if it fails).
 std::string MarkKept(int dirFd, const GenerationsPlace& place, const std::string& file);
 
@@ -111,8 +122,10 @@ int PruneGenerations(int dirFd, const GenerationsPlace& place, const KeepPolicy&
 // it is as a generation, unless KESTROVA_KEEP is "0", and notes what it kept or why it
 // could keep none. DosArchive is the archive as the command line named it (for the
 // notes); Scratch the step's own private directory.
+// Collapsed: the files that shrank in this step (NAME, archived size, size now); the
+// generation is then marked "-kept" and each is noted.
 void KeepBeforeReplace(const std::string& archive, bool existed, const std::string& dosArchive,
-                       const std::string& scratch);
+                       const std::string& scratch, const std::vector<Collapse>& collapsed);
 
 // After a step that succeeded: with KESTROVA_PRUNE set (the run's last step, every
 // earlier one succeeded) the policy prunes the archive's generations.

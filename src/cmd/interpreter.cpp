@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "cmd/child.h"
 #include "cmd/generations.h"
 #include "cmd/restore.h"
+#include "cmd/safeguards.h"
 #include "cmd/step.h"
 #include "posix/dos_path.h"
 
@@ -40,10 +43,11 @@ bool CheckDrive(const HostPath& path, std::string_view word) {
   return false;
 }
 
-// Finds one file argument's files; prints why and returns false when it cannot be used.
-// Refused is set for a name the host program cannot be given or cannot store.
+// Finds one file argument's files, with one read of their directory; prints why and
+// returns false when it cannot be used. Refused is set for a name the host program cannot
+// be given or cannot store. Seen gets each given file as it is now, by its stored name.
 bool FindFiles(const ArchiverCommand& command, HostPath files, std::string_view word,
-               FileGroup& group, bool& refused) {
+               FileGroup& group, bool& refused, std::map<std::string, ArchiveIdentity>& seen) {
   if (files.Parts.empty()) {
     Say("kestrova-cmd: " + std::string(word) + " names no file");
     return false;
@@ -58,8 +62,10 @@ bool FindFiles(const ArchiverCommand& command, HostPath files, std::string_view 
     return false;
   }
   std::string prefix = dirCount == 0 ? std::string() : JoinPath("", files.Parts, dirCount) + "/";
-  for (const RefusedName& r :
-       AddNames(command, prefix, ExpandPattern(group.Dir, files.Parts.back()), group)) {
+  std::vector<std::string> entries = DirectoryEntries(group.Dir, false);
+  std::vector<struct stat> stats;
+  std::vector<std::string> matches = ExpandPattern(group.Dir, entries, files.Parts.back(), &stats);
+  for (const RefusedName& r : AddNames(command, prefix, matches, group)) {
     std::string name = "the name \"" + Shown(r.Path) + "\"";
     std::string host(command.Host);
     Say("kestrova-cmd: " +
@@ -71,8 +77,17 @@ bool FindFiles(const ArchiverCommand& command, HostPath files, std::string_view 
         "; not archived");
     refused = true;
   }
-  if (command.ScansPerName && !group.Paths.empty() && !prefix.empty())
-    UseWholeDirectory(command, prefix, DirectoryEntries(group.Dir), group);
+  if (command.ScansPerName && !group.Paths.empty() && !prefix.empty()) {
+    std::sort(entries.begin(), entries.end());
+    UseWholeDirectory(command, prefix, entries, group);
+  }
+  // Paths holds the matches that were taken, in their order.
+  for (size_t m = 0, p = 0; m < matches.size() && p < group.Paths.size(); m++) {
+    if (group.Paths[p] != prefix + matches[m]) continue;
+    // Two files that one stored name stands for: neither is known by it.
+    auto [at, added] = seen.emplace(StoredName(command, group.Paths[p++]), IdentityOf(stats[m]));
+    if (!added) at->second.Size = -1;
+  }
   return true;
 }
 
@@ -114,6 +129,7 @@ int RunArchiver(const ArchiverCommand& command, const std::vector<std::string>& 
     return kFailed;
   }
   if (dryRun) std::printf("archiver: %s\n", program.c_str());
+  Step step;
   std::vector<FileGroup> groups;
   bool refused = false;
   for (size_t i = 0; i < files.size(); i++) {
@@ -121,14 +137,13 @@ int RunArchiver(const ArchiverCommand& command, const std::vector<std::string>& 
     if (f.Root.empty()) f.Root = cwd;
     const std::string& word = args[verb + 1 + i];
     FileGroup group;
-    if (!FindFiles(command, f, word, group, refused)) return kFailed;
+    if (!FindFiles(command, f, word, group, refused, step.Seen)) return kFailed;
     if (dryRun)
       std::printf("matched: %zu in %s\n", group.Names.size(), group.Dir.c_str());
     else if (group.Names.empty() && !refused)
       std::printf("No files match %s: nothing to update.\n", word.c_str());
     groups.push_back(group);
   }
-  Step step;
   step.Command = &command;
   step.Program = program;
   step.Archive = archivePath;
@@ -137,7 +152,14 @@ int RunArchiver(const ArchiverCommand& command, const std::vector<std::string>& 
   // The notes name the generations as the command line names the archive's directory,
   // unless the archive is a link to elsewhere.
   if (RealFile(archivePath) == archivePath) step.DosArchive = args[verb];
+  Step fresh = step;
   int status = RunStep(step, dryRun);
+  // An archive its own archiver finds damaged is set aside, and the step builds a new one.
+  if (status != 0 && !dryRun && step.Existed && CaughtSignal() == 0 &&
+      SetAsideIfDamaged(command, archivePath, step.DosArchive)) {
+    fresh.Lock = step.Lock;
+    status = RunStep(fresh, false);
+  }
   if (status == 0 && !dryRun) PruneAfterStep(step.Archive);
   return status;
 }

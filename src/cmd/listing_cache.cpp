@@ -24,14 +24,88 @@ bool SameTime(const timespec& a, const timespec& b) {
 // Far more than the names of the largest backup (50,000 names of 100 bytes are 5 MB).
 constexpr off_t kLargestListing = 256 << 20;
 
+std::string IdentityText(const ArchiveIdentity& id, char blank) {
+  char numbers[160];
+  std::snprintf(numbers, sizeof numbers, "%ju%c%ju%c%jd%c%jd.%09ld%c%jd.%09ld",
+                static_cast<uintmax_t>(id.Device), blank, static_cast<uintmax_t>(id.Inode), blank,
+                static_cast<intmax_t>(id.Size), blank, static_cast<intmax_t>(id.Modified.tv_sec),
+                id.Modified.tv_nsec, blank, static_cast<intmax_t>(id.Changed.tv_sec),
+                id.Changed.tv_nsec);
+  return numbers;
+}
+
+std::string Magic(std::string_view word) {
+  return "kestrova-cmd listing 2 " + std::string(word) + " ";
+}
+
 // The entry's first line: what it was listed with and from.
 std::string Header(std::string_view word, const ArchiveIdentity& id) {
-  char numbers[160];
-  std::snprintf(numbers, sizeof numbers, " %ju %ju %jd %jd.%09ld %jd.%09ld",
-                static_cast<uintmax_t>(id.Device), static_cast<uintmax_t>(id.Inode),
-                static_cast<intmax_t>(id.Size), static_cast<intmax_t>(id.Modified.tv_sec),
-                id.Modified.tv_nsec, static_cast<intmax_t>(id.Changed.tv_sec), id.Changed.tv_nsec);
-  return "kestrova-cmd listing 1 " + std::string(word) + numbers + "\n";
+  return Magic(word) + IdentityText(id, ' ') + "\n";
+}
+
+// A name's line: "SIZE TIME FILE NAME", FILE being the file's identity or "-".
+std::string StampedLine(const std::string& name, const EntryStamp& stamp) {
+  std::string file = stamp.File.Size >= 0 ? IdentityText(stamp.File, ':') : "-";
+  return std::to_string(stamp.Size) + " " + std::to_string(stamp.Time) + " " + file + " " + name +
+         "\n";
+}
+
+// The name and the stamp of a line; false for a damaged one.
+bool ParseLine(const std::string& line, std::string& name, EntryStamp& stamp) {
+  long long size = 0, time = 0;
+  int used = 0;
+  if (std::sscanf(line.c_str(), "%lld %lld %n", &size, &time, &used) != 2 || used == 0)
+    return false;
+  size_t from = static_cast<size_t>(used);
+  size_t fileEnd = line.find(' ', from);
+  if (fileEnd == std::string::npos || fileEnd + 1 >= line.size()) return false;
+  std::string file = line.substr(from, fileEnd - from);
+  stamp = {};
+  stamp.Size = size;
+  stamp.Time = time;
+  if (file != "-") {
+    uintmax_t device = 0, inode = 0;
+    intmax_t fileSize = 0, mSec = 0, cSec = 0;
+    long mNsec = 0, cNsec = 0;
+    int end = 0;
+    if (std::sscanf(file.c_str(), "%ju:%ju:%jd:%jd.%ld:%jd.%ld%n", &device, &inode, &fileSize,
+                    &mSec, &mNsec, &cSec, &cNsec, &end) != 7 ||
+        static_cast<size_t>(end) != file.size() || fileSize < 0)
+      return false;
+    stamp.File = {static_cast<dev_t>(device),
+                  static_cast<ino_t>(inode),
+                  static_cast<off_t>(fileSize),
+                  {static_cast<time_t>(mSec), mNsec},
+                  {static_cast<time_t>(cSec), cNsec}};
+  }
+  name = line.substr(fileEnd + 1);
+  return true;
+}
+
+// The text of the entry File, if it is a regular file of a sane size holding whole lines
+// under a header of Word for exactly Identity (any identity with AnyFile; Same says
+// whether it was this one); First is where its names begin.
+bool ReadEntryText(const std::string& file, std::string_view word, const ArchiveIdentity& identity,
+                   bool anyFile, std::string& text, bool& same, size_t& first) {
+  // Whatever lies there: a FIFO must not hold the step, nor a huge file fill its memory.
+  posix::Fd fd(open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat st;
+  if (!fd.Valid() || fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      st.st_size > kLargestListing)
+    return false;
+  char buf[65536];
+  ssize_t n;
+  while ((n = read(fd.Get(), buf, sizeof buf)) != 0) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    text.append(buf, static_cast<size_t>(n));
+  }
+  fd.Reset();
+  std::string header = Header(word, identity);
+  same = text.compare(0, header.size(), header) == 0;
+  first = text.find('\n') + 1;
+  return n == 0 && first != 0 && text.back() == '\n' &&
+         (anyFile ? text.compare(0, Magic(word).size(), Magic(word)) == 0 : same);
 }
 
 }  // namespace
@@ -65,41 +139,55 @@ std::string ListingCacheFile(const std::string& dir, const std::string& archive)
 }
 
 bool ReadListing(const std::string& file, std::string_view word, const ArchiveIdentity& identity,
-                 std::set<std::string>& names) {
-  // Whatever lies there: a FIFO must not hold the step, nor a huge file fill its memory.
-  posix::Fd fd(open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  struct stat st;
-  if (!fd.Valid() || fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-      st.st_size > kLargestListing)
-    return false;
+                 std::set<std::string>& names, EntryStamps* stamps, bool* sameFile) {
   std::string text;
-  char buf[65536];
-  ssize_t n;
-  while ((n = read(fd.Get(), buf, sizeof buf)) != 0) {
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) break;
-    text.append(buf, static_cast<size_t>(n));
-  }
-  fd.Reset();
-  std::string header = Header(word, identity);
-  if (n != 0 || text.compare(0, header.size(), header) != 0 || text.back() != '\n') return false;
+  bool same = false;
+  size_t first = 0;
+  if (!ReadEntryText(file, word, identity, sameFile != nullptr, text, same, first)) return false;
+  if (sameFile != nullptr) *sameFile = same;
   names.clear();
-  for (size_t start = header.size(); start < text.size();) {
+  if (stamps != nullptr) stamps->clear();
+  for (size_t start = first; start < text.size();) {
     size_t end = text.find('\n', start);
-    if (end == start) return false;
-    names.emplace(text, start, end - start);
+    std::string name;
+    EntryStamp stamp;
+    if (!ParseLine(text.substr(start, end - start), name, stamp)) return false;
+    if (stamps != nullptr) (*stamps)[name] = stamp;
+    names.insert(std::move(name));
     start = end + 1;
   }
   return true;
 }
 
+bool ReadStamps(const std::string& file, std::string_view word, const ArchiveIdentity& identity,
+                EntryStamps& wanted) {
+  std::string text;
+  bool same = false;
+  size_t first = 0;
+  if (!ReadEntryText(file, word, identity, false, text, same, first)) return false;
+  for (size_t start = first; start < text.size();) {
+    size_t end = text.find('\n', start);
+    std::string_view line = std::string_view(text).substr(start, end - start);
+    start = end + 1;
+    // Only the lines of the names wanted are read whole.
+    size_t blank = line.find(' ');
+    if (blank != std::string_view::npos) blank = line.find(' ', blank + 1);
+    if (blank != std::string_view::npos) blank = line.find(' ', blank + 1);
+    if (blank == std::string_view::npos) return false;
+    auto at = wanted.find(line.substr(blank + 1));
+    std::string name;
+    if (at != wanted.end() && !ParseLine(std::string(line), name, at->second)) return false;
+  }
+  return true;
+}
+
 void StoreListing(const std::string& file, std::string_view word, const ArchiveIdentity& identity,
-                  const std::set<std::string>& names) {
+                  const std::set<std::string>& names, const EntryStamps& stamps) {
   std::string text = Header(word, identity);
   for (const std::string& name : names) {
     if (name.empty() || name.find('\n') != std::string::npos) return ForgetListing(file);
-    text += name;
-    text += '\n';
+    auto stamp = stamps.find(name);
+    text += StampedLine(name, stamp == stamps.end() ? EntryStamp() : stamp->second);
   }
   // Written beside it and renamed over it: a reader finds the old entry or the new one.
   std::string temp = file + ".XXXXXX";

@@ -131,48 +131,6 @@ bool FindGeneration(const std::vector<Numbered>& all, const std::string& gen, bo
   return false;
 }
 
-// Runs the archiver's Tool with Args on Archive in Cwd; its output in Output. The exit
-// status, or -1 (and errno) when it cannot start.
-int RunTool(const ArchiverCommand& command, std::string_view tool,
-            const std::vector<std::string>& args, const std::string& cwd,
-            const std::string& output) {
-  std::string program = FindProgram(tool);
-  if (program.empty()) return -1;
-  return Spawn(command, program, args, cwd, "", output);
-}
-
-std::string ReadAll(const std::string& path) {
-  std::string text;
-  if (FILE* f = std::fopen(path.c_str(), "rb")) {
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-    std::fclose(f);
-  }
-  return text;
-}
-
-// The entries of the archive at Path; false (Why) when its lister cannot list it.
-bool Entries(const ArchiverCommand& command, const std::string& path, const std::string& scratch,
-             std::vector<ArchiveEntry>& entries, std::string& why) {
-  std::vector<std::string> args = VerboseListWords(command);
-  args.push_back(path);
-  std::string out = scratch + "/listing";
-  int status = RunTool(command, VerboseListerOf(command), args, "", out);
-  std::string text = ReadAll(out);
-  unlink(out.c_str());
-  if (status == -1) {
-    why = "the lister " + std::string(VerboseListerOf(command)) + " is not installed";
-    return false;
-  }
-  if (status != 0 || !ParseEntries(command, text, entries)) {
-    why = std::string(VerboseListerOf(command)) + " cannot list it (exit " +
-          std::to_string(status) + ")";
-    return false;
-  }
-  return true;
-}
-
 // The last line of a tool's output that says something.
 std::string LastLine(const std::string& text) {
   size_t end = text.find_last_not_of("\n ");
@@ -195,7 +153,7 @@ int List(const Request& r, const std::vector<Numbered>& all, bool archiveExists,
     stat(all[i].Path.c_str(), &st);
     std::vector<ArchiveEntry> entries;
     std::string why;
-    bool listed = Entries(*r.Command, all[i].Path, scratch, entries, why);
+    bool listed = ListArchiveEntries(*r.Command, all[i].Path, scratch, entries, why);
     total += st.st_size;
     Answer(r, {"gen", std::to_string(archiveExists ? i : i + 1), all[i].File,
                LocalText(st.st_mtime), std::to_string(st.st_size),
@@ -221,7 +179,8 @@ void TellExtras(const Request& r, std::set<std::string> held) {
 int ListEntries(const Request& r, const Numbered& gen, const std::string& scratch) {
   std::vector<ArchiveEntry> entries;
   std::string why;
-  if (!Entries(*r.Command, gen.Path, scratch, entries, why)) return Error(r, gen.File + ": " + why);
+  if (!ListArchiveEntries(*r.Command, gen.Path, scratch, entries, why))
+    return Error(r, gen.File + ": " + why);
   std::vector<PlannedFile> planned;
   std::vector<RefusedEntry> refused;
   PlanRestore(entries, r.Groups, {}, planned, refused);
@@ -248,10 +207,10 @@ int Check(const Request& r, const std::vector<Numbered>& all, size_t first, size
   int failed = 0;
   for (size_t i = first; i <= last && i < all.size(); i++) {
     std::vector<std::string> args = TestWords(*r.Command);
-    args.push_back(all[i].Path);
+    args.push_back(ToolPath(*r.Command, all[i].Path, scratch));
     std::string out = scratch + "/test";
     int status = RunTool(*r.Command, TesterOf(*r.Command), args, "", out);
-    std::string said = LastLine(ReadAll(out));
+    std::string said = LastLine(ReadWhole(out));
     unlink(out.c_str());
     std::string number = std::to_string(archiveExists ? i : i + 1);
     if (status == 0) {
@@ -308,11 +267,11 @@ int RunGenerationsRequest(const std::vector<std::string>& args) {
     status = Check(r, all, all0 ? 0 : index, all0 ? all.size() - 1 : index, archiveExists, scratch);
   } else if ((r.Verb == "restore" || r.Verb == "restore-n") && r.Gen != "-" && !all0) {
     std::vector<ArchiveEntry> entries;
-    if (!Entries(*r.Command, all[index].Path, scratch, entries, why))
+    if (!ListArchiveEntries(*r.Command, all[index].Path, scratch, entries, why))
       status = Error(r, all[index].File + ": " + why);
     else
-      status = RestoreEntries(*r.Command, all[index].Path, entries, r.Groups, r.Patterns, place,
-                              r.Verb == "restore-n",
+      status = RestoreEntries(*r.Command, ToolPath(*r.Command, all[index].Path, scratch), entries,
+                              r.Groups, r.Patterns, place, r.Verb == "restore-n",
                               [&](const std::vector<std::string>& note) { Answer(r, note); });
     if (r.Verb == "restore-n" && status == 0) {
       std::vector<PlannedFile> planned;
@@ -325,6 +284,7 @@ int RunGenerationsRequest(const std::vector<std::string>& args) {
   } else {
     status = Error(r, "unknown request " + r.Verb + " " + r.Gen);
   }
+  unlink((scratch + "/GEN." + std::string(r.Command->Format->Extension)).c_str());
   rmdir(scratch.c_str());
   return status;
 }

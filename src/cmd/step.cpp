@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "cmd/child.h"
 #include "cmd/generations.h"
@@ -107,12 +109,75 @@ bool Place(Step& step) {
   std::string file;
   if (!ArchiveFile(step.Archive, file)) return false;
   step.Archive = file;
-  step.Lock = LockArchive(step.Archive);
+  // A step begun again on the same archive (a damaged one set aside) holds its lock still.
+  if (step.Lock < 0) step.Lock = LockArchive(step.Archive);
   if (step.Lock < 0) return false;
   ClearCutSteps(step.Archive);
   step.Existed = IsRegularFile(step.Archive);
   step.ReadOnly = step.Existed && !step.Command->OutSwitch.empty();
   return true;
+}
+
+// The file's time as YYYYMMDDhhmmss in local time, as the archiver's rule rounds it.
+int64_t LocalStamp(NewerRule rule, const timespec& modified) {
+  time_t t = modified.tv_sec;
+  if (rule == NewerRule::EvenSeconds) t = (t + 1) & ~static_cast<time_t>(1);
+  struct tm local;
+  if (localtime_r(&t, &local) == nullptr) return INT64_MAX;
+  return (((((local.tm_year + 1900) * 100LL + local.tm_mon + 1) * 100 + local.tm_mday) * 100 +
+           local.tm_hour) *
+              100 +
+          local.tm_min) *
+             100 +
+         local.tm_sec;
+}
+
+// True when the kept listing shows, for the very archive file in place, every given file
+// stored as it is now: an entry of the file's size that the archiver's rule does not find
+// older than the file, and the file unchanged since a step gave it to the archiver and
+// found it stored. Anything it cannot answer for sure is false: the archiver runs.
+bool NothingToDo(Step& step) {
+  const ArchiverCommand& command = *step.Command;
+  if (!step.Existed || step.Refused || command.Newer == NewerRule::Unknown) return false;
+  ArchiveIdentity now;
+  std::string file = KeptListingFile(step.Archive);
+  EntryStamps stored;
+  for (const auto& [name, seen] : step.Seen) stored[name];
+  if (file.empty() || !IdentityOf(step.Archive, now) ||
+      !ReadStamps(file, CommandWord(command), now, stored))
+    return false;
+  for (const auto& [name, seen] : step.Seen) {
+    const EntryStamp& e = stored[name];
+    if (e.Size < 0 || seen.Size != e.Size || !SameIdentity(seen, e.File) ||
+        LocalStamp(command.Newer, seen.Modified) > e.Time)
+      return false;
+  }
+  return true;
+}
+
+// What the next step's kept listing shows of each name: the entry as listed now, and the
+// file as this step gave it to the archiver, else as the listing before showed it while
+// the entry is still the same. True when that differs from what the listing showed.
+bool StampFiles(Step& step) {
+  std::set<std::string> names;
+  bool same = false;
+  EntryStamps previous;
+  ReadListing(step.Kept.File, CommandWord(*step.Command), step.Kept.Before, names, &previous, &same);
+  bool changed = false;
+  for (auto& [name, stamp] : step.Stamps) {
+    ArchiveIdentity had = stamp.File;
+    auto seen = step.Seen.find(name);
+    auto before = previous.find(name);
+    if (seen != step.Seen.end())
+      stamp.File = seen->second;
+    else if (before != previous.end() && before->second.Size == stamp.Size &&
+             before->second.Time == stamp.Time)
+      stamp.File = before->second.File;
+    else
+      stamp.File = EntryStamp().File;
+    changed = changed || !SameIdentity(had, stamp.File);
+  }
+  return changed;
 }
 
 // The work directory, the archive's second name in it (a hard link, or a copy where the
@@ -172,8 +237,9 @@ void Check(Step& step) {
   // Nothing written ("nothing to do"; arj even renames it away and back): the archive
   // in place is still what the archiver found.
   step.Kept.Unchanged = step.Known && step.Status == 0 && SameContents(step.After, step.Made);
-  step.Verified = step.Status == 0 && CaughtSignal() == 0 &&
-                  Verify(command, step.Result, step.Groups, step.Work, step.Kept, step.Listing);
+  step.Verified =
+      step.Status == 0 && CaughtSignal() == 0 &&
+      Verify(command, step.Result, step.Groups, step.Work, step.Kept, step.Listing, step.Stamps);
   // An archiver that only ever writes a whole new archive leaves one when it fails: it
   // is kept, updates and all, as the archiver left it. An empty file is none: zip makes
   // its output file empty first and leaves it so when it fails before its result is in.
@@ -212,7 +278,8 @@ void PutInPlace(Step& step) {
     return;
   }
   if (CaughtSignal() != 0) return;
-  if (!step.KeepFailed) KeepBeforeReplace(step.Archive, step.Existed, step.DosArchive, step.Work);
+  if (!step.KeepFailed)
+    KeepBeforeReplace(step.Archive, step.Existed, step.DosArchive, step.Work, step.Collapsed);
   step.Replaced = rename(step.Second.c_str(), step.Archive.c_str()) == 0;
   if (!step.Replaced) {
     Say("kestrova-cmd: cannot put the new archive in place of " + step.Archive + ": " +
@@ -226,9 +293,11 @@ void PutInPlace(Step& step) {
 
 int End(Step& step) {
   if (!step.Work.empty()) RemoveWorkDir(step.Work);
-  if (step.Verified)
+  if (step.Verified) {
+    bool stampsChanged = StampFiles(step);
     RememberListing(*step.Command, step.Kept, step.Replaced ? step.After : step.Kept.Before,
-                    step.Listing);
+                    step.Listing, step.Stamps, stampsChanged);
+  }
   // What a failed step put in place was never listed.
   if (step.KeepFailed && step.Replaced) ForgetListing(KeptListingFile(step.Archive));
   if (CaughtSignal() != 0) {
@@ -253,13 +322,16 @@ int RunStep(Step& step, bool dryRun) {
   if (dryRun) return PrintPlan(step);
   if (FileCount(step) == 0 && CaughtSignal() == 0) return step.Refused ? kFailed : 0;
   step.Work.clear();
-  if (CaughtSignal() != 0 || !Place(step) || !Begin(step)) {
+  if (CaughtSignal() == 0 && Place(step) && NothingToDo(step)) return 0;
+  if (CaughtSignal() != 0 || step.Lock < 0 || !Begin(step)) {
     if (CaughtSignal() == 0) {
       if (!step.Work.empty()) RemoveWorkDir(step.Work);
       return kFailed;
     }
     return End(step);
   }
+  if (step.Existed)
+    step.Collapsed = FindCollapses(*step.Command, step.Archive, step.Groups, step.Work);
   Archive(step);
   Check(step);
   // The result is checked and not yet in place: the point where the archive as it was

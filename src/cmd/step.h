@@ -4,21 +4,24 @@
 
 #include <sys/stat.h>
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "cmd/archivers.h"
 #include "cmd/call_plan.h"
+#include "cmd/safeguards.h"
 #include "cmd/verify.h"
 
 namespace cmd {
 
 // A step and what its phases found, in the order they run: Place (the archive's real
-// file, its lock, what cut steps left), Begin (the work directory and the second name of
-// the archive), Archive (the host calls), Check (the result and its verification), then,
-// once the result is verified, PutInPlace (the rename over the archive), and End (the
-// work directory goes, the listing is kept, the ending said).
+// file, its lock, what cut steps left), NothingToDo (whether the kept listing shows that
+// the archiver would find nothing to do: then the step ends there), Begin (the work directory and
+// the second name of the archive), Archive (the host calls), Check (the result and its
+// verification), then, once the result is verified, PutInPlace (the rename over the archive), and
+// End (the work directory goes, the listing is kept, the ending said).
 struct Step {
   const ArchiverCommand* Command = nullptr;
   std::string Program;            // the host archiver
@@ -39,10 +42,13 @@ struct Step {
   bool Known = false;             // Made is the very archive the step began with
   KeptListing Kept;               // the listing kept from the step before, and this one's
   std::set<std::string> Listing;  // the names the result holds
-  bool Verified = false;          // the result holds every name
-  bool KeepFailed = false;        // a failed archiver's whole result is kept all the same
-  bool Replaced = false;          // the result has been renamed over the archive
-  int Lock = -1;                  // the archive's lock, held from Place on
+  EntryStamps Stamps;             // what the listing shows of them
+  std::map<std::string, ArchiveIdentity> Seen;  // the given files as matched, by stored name
+  bool Verified = false;                        // the result holds every name
+  bool KeepFailed = false;          // a failed archiver's whole result is kept all the same
+  bool Replaced = false;            // the result has been renamed over the archive
+  int Lock = -1;                    // the archive's lock, held from Place on
+  std::vector<Collapse> Collapsed;  // catalog files that shrank against their archived copy
 };
 
 // Runs the step on the archive (or with DryRun prints what would run) and returns its

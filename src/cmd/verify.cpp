@@ -1,5 +1,6 @@
 #include "cmd/verify.h"
 
+#include <cstdint>
 #include <cstdio>
 
 #include "cmd/child.h"
@@ -24,10 +25,50 @@ bool HoldsAll(const ArchiverCommand& command, const std::set<std::string>& store
   return all;
 }
 
+// A DOS date and time as YYYYMMDDhhmmss.
+int64_t DosStamp(uint16_t date, uint16_t time) {
+  return ((((((1980 + (date >> 9)) * 100LL + ((date >> 5) & 15)) * 100 + (date & 31)) * 100 +
+            (time >> 11)) *
+               100 +
+           ((time >> 5) & 63)) *
+              100 +
+          (time & 31) * 2);
+}
+
+// The sizes and times of arj's verbose listing: below each "001) NAME" line, the line
+// "REV OS ORIGINAL COMPRESSED RATIO YY-MM-DD HH:MM:SS ..." (years from 1980 on).
+void ArjStamps(std::string_view listing, EntryStamps& stamps) {
+  std::string name;
+  size_t start = 0;
+  while (start < listing.size()) {
+    size_t end = listing.find('\n', start);
+    if (end == std::string_view::npos) end = listing.size();
+    std::string line(listing.substr(start, end - start));
+    start = end + 1;
+    size_t digits = line.find_first_not_of("0123456789");
+    if (digits != 0 && digits != std::string::npos && line.compare(digits, 2, ") ") == 0) {
+      name = line.substr(digits + 2);
+      continue;
+    }
+    long long size = 0;
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0;
+    if (name.empty() || std::sscanf(line.c_str(), "%*d %*s %lld %*d %*s %d-%d-%d %d:%d:%d", &size,
+                                    &y, &mo, &d, &h, &mi, &sec) != 7)
+      continue;
+    EntryStamp& stamp = stamps[name];
+    stamp.Size = size;
+    stamp.Time =
+        (((((y < 80 ? 2000 + y : 1900 + y) * 100LL + mo) * 100 + d) * 100 + h) * 100 + mi) * 100 +
+        sec;
+    name.clear();
+  }
+}
+
 // The names that the lister prints for the archive at Path, or that a ZIP archive's own
-// directory holds, into Stored; false (and why) when it cannot list it.
+// directory holds, into Stored, with their sizes and times where it shows them into
+// Stamps; false (and why) when it cannot list it.
 bool ListArchive(const ArchiverCommand& command, const std::string& path, const std::string& work,
-                 std::set<std::string>& stored) {
+                 std::set<std::string>& stored, EntryStamps& stamps) {
   if (command.ListingForm == Listing::CentralDirectory) {
     std::vector<ZipEntry> entries;
     std::string why;
@@ -35,7 +76,12 @@ bool ListArchive(const ArchiverCommand& command, const std::string& path, const 
       Say("kestrova-cmd: cannot check the archive " + path + ": " + why);
       return false;
     }
-    for (const ZipEntry& e : entries) stored.insert(e.Name);
+    for (const ZipEntry& e : entries) {
+      stored.insert(e.Name);
+      EntryStamp& stamp = stamps[e.Name];
+      stamp.Size = static_cast<int64_t>(e.Size);
+      stamp.Time = DosStamp(e.Date, e.Time);
+    }
     return true;
   }
   std::string lister = FindProgram(command.Lister);
@@ -59,6 +105,7 @@ bool ListArchive(const ArchiverCommand& command, const std::string& path, const 
     return false;
   }
   stored = ListedNames(command, text);
+  if (command.ListingForm == Listing::Numbered) ArjStamps(text, stamps);
   return true;
 }
 
@@ -71,24 +118,27 @@ std::string KeptListingFile(const std::string& archive) {
 
 bool Verify(const ArchiverCommand& command, const std::string& path,
             const std::vector<FileGroup>& groups, const std::string& work, KeptListing& kept,
-            std::set<std::string>& listing) {
+            std::set<std::string>& listing, EntryStamps& stamps) {
   if (command.Lister.empty() && command.ListingForm != Listing::CentralDirectory) return true;
   kept.File = KeptListingFile(kept.Archive);
   kept.Hit = kept.Unchanged && !kept.File.empty() &&
-             ReadListing(kept.File, CommandWord(command), kept.Before, listing) &&
+             ReadListing(kept.File, CommandWord(command), kept.Before, listing, &stamps) &&
              HoldsAll(command, listing, groups, false);
   if (kept.Hit) return true;
   listing.clear();
-  return ListArchive(command, path, work, listing) && HoldsAll(command, listing, groups, true);
+  stamps.clear();
+  return ListArchive(command, path, work, listing, stamps) &&
+         HoldsAll(command, listing, groups, true);
 }
 
 void RememberListing(const ArchiverCommand& command, const KeptListing& kept,
-                     const ArchiveIdentity& listed, const std::set<std::string>& listing) {
+                     const ArchiveIdentity& listed, const std::set<std::string>& listing,
+                     const EntryStamps& stamps, bool stampsChanged) {
   if (kept.File.empty()) return;
   ArchiveIdentity now;
   if (!IdentityOf(kept.Archive, now) || !SameContents(now, listed)) return ForgetListing(kept.File);
-  if (!kept.Hit || !SameIdentity(now, kept.Before))
-    StoreListing(kept.File, CommandWord(command), now, listing);
+  if (!kept.Hit || stampsChanged || !SameIdentity(now, kept.Before))
+    StoreListing(kept.File, CommandWord(command), now, listing, stamps);
 }
 
 }  // namespace cmd

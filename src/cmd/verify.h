@@ -26,16 +26,19 @@ struct KeptListing {
 std::string KeptListingFile(const std::string& archive);
 
 // True when the archive at Path holds every name of the groups; prints each that it
-// lacks. Listing gets what it holds. An archive that the archiver left as it was is
-// checked against the listing kept for that very file; whenever that does not show
-// every name, the lister decides (its output in Work).
+// lacks. Listing gets what it holds, Stamps the entries' sizes and times where the
+// listing shows them. An archive that the archiver left as it was is checked against the
+// listing kept for that very file; whenever that does not show every name, the lister
+// decides (its output in Work).
 bool Verify(const ArchiverCommand& command, const std::string& path,
             const std::vector<FileGroup>& groups, const std::string& work, KeptListing& kept,
-            std::set<std::string>& listing);
+            std::set<std::string>& listing, EntryStamps& stamps);
 
-// Keeps the listing for the next step, if the archive in place is still the file it was
-// taken from (Listed, but for the change time that this step's own rename or link moved).
+// Keeps the listing and its stamps for the next step, if the archive in place is still
+// the file it was taken from (Listed, but for the change time that this step's own
+// rename or link moved); also when only the stamps are new (StampsChanged).
 void RememberListing(const ArchiverCommand& command, const KeptListing& kept,
-                     const ArchiveIdentity& listed, const std::set<std::string>& listing);
+                     const ArchiveIdentity& listed, const std::set<std::string>& listing,
+                     const EntryStamps& stamps, bool stampsChanged);
 
 }  // namespace cmd

@@ -49,15 +49,14 @@ bool SafeLink(const std::string& link, const struct stat& st, std::string& why) 
 }
 
 // File in its directory's shortest spelling (no "..", no link), so that however the
-// archive is reached, its lock and work directories are the same files; true.
-bool Canonical(std::string& file) {
+// archive is reached, its lock and work directories are the same files.
+void Canonical(std::string& file) {
   std::string dir = DirOf(file);
   char* real = realpath(dir.empty() ? "." : dir.c_str(), nullptr);
-  if (real == nullptr) return true;
+  if (real == nullptr) return;
   std::string path = real;
   std::free(real);
   file = (path == "/" ? path : path + "/") + NameOf(file);
-  return true;
 }
 
 // Every entry of the open directory Fd, without "." and "..".
@@ -151,13 +150,19 @@ bool ArchiveFile(const std::string& archive, std::string& file) {
   for (int hops = 0;; hops++) {
     struct stat st;
     if (lstat(file.c_str(), &st) != 0) {
-      if (errno == ENOENT && hops == 0) return Canonical(file);  // a new archive
+      if (errno == ENOENT && hops == 0) {  // a new archive
+        Canonical(file);
+        return true;
+      }
       why = errno == ENOENT ? "it is a link to " + file + ", which is not there"
                             : file + ": " + std::strerror(errno);
       break;
     }
     if (S_ISREG(st.st_mode)) {
-      if (hops == 0 || OwnedHere(st.st_uid)) return Canonical(file);
+      if (hops == 0 || OwnedHere(st.st_uid)) {
+        Canonical(file);
+        return true;
+      }
       why = "it is a link to " + file + ", a file of another user's";
       break;
     }

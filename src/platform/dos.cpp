@@ -69,19 +69,22 @@ DateTime GetDateTime() {
           static_cast<std::uint8_t>(t.tm_min),          static_cast<std::uint8_t>(t.tm_sec)};
 }
 
-int FindFirst(std::string_view pattern) {
-  posix::HostPath p = MapDosPath(pattern);
+int FindFirst(std::string_view directory, std::span<const std::string_view> names) {
+  posix::HostPath p = MapDosPath(directory);
   if (!p.Mapped) return kInvalidDrive;
-  if (p.Parts.empty()) return kFileNotFound;
-  std::string name = p.Parts.back();
-  std::size_t dirParts = p.Parts.size() - 1;
   // The directories match without case, as kestrova-cmd finds them.
-  if (!posix::ResolveCase(p.Root, p.Parts, dirParts)) return kPathNotFound;
-  std::string dir = posix::JoinPath(p.Root, p.Parts, dirParts);
+  if (!posix::ResolveCase(p.Root, p.Parts, p.Parts.size())) return kPathNotFound;
+  std::string dir = posix::JoinPath(p);
   struct stat st {};
   if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kPathNotFound;
-  // A name without wildcards matches itself without case, as kestrova-cmd matches it.
-  return posix::ExpandPattern(dir, name).empty() ? kNoMoreFiles : 0;
+  // A name without wildcards matches itself without case, as kestrova-cmd matches it;
+  // only an entry that matches is looked at further.
+  for (const std::string& entry : posix::DirectoryEntries(dir, false)) {
+    bool matches = false;
+    for (std::string_view name : names) matches = matches || posix::MatchesPattern(name, entry);
+    if (matches && stat((dir + "/" + entry).c_str(), &st) == 0 && S_ISREG(st.st_mode)) return 0;
+  }
+  return kNoMoreFiles;
 }
 
 int TrueName(std::string_view path, char (&out)[256]) {

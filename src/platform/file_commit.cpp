@@ -10,7 +10,9 @@
 // made of it.
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -96,7 +98,21 @@ int CreateTemp(int dir, const std::string& name, std::string& temp, posix::Fd& f
   return 0;
 }
 
+// The copy holds every byte as the program sees the file. Where the file system shares
+// blocks it is a clone of the original with only the written bytes written (the same
+// whole file, synced before the rename as ever, without rewriting the rest); elsewhere
+// every byte is copied.
 int WriteCopy(const OpenFile& f, int fd) {
+  if (f.Size == f.DiskSize && ioctl(fd, FICLONE, f.Fd) == 0) {
+    for (const Patch& p : f.Patches) {
+      std::vector<std::uint8_t> bytes(p.Bytes.size());
+      if (int e = ReadView(f, bytes.data(), bytes.size(), p.Offset)) return e;
+      if (lseek(fd, p.Offset, SEEK_SET) != p.Offset) return DosError(errno, kWriteFault);
+      std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+      if (int e = posix::WriteAll(fd, view)) return DosError(e, kWriteFault);
+    }
+    return 0;
+  }
   std::vector<std::uint8_t> chunk(kCopyChunk);
   for (std::int64_t at = 0; at < f.Size; at += static_cast<std::int64_t>(kCopyChunk)) {
     std::size_t n = static_cast<std::size_t>(

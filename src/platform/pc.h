@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "platform/scan_codes.h"
@@ -209,11 +210,12 @@ DateTime GetDateTime();
 
 // ---- DOS paths ----------------------------------------------------------------------
 
-// INT 21h 4Eh: whether a regular file matches Pattern (a DOS path whose last name may
-// hold wildcards, through the drive map). 0 when one does; kNoMoreFiles when its
-// directory holds none, kPathNotFound when the directory is missing, kInvalidDrive for
-// a drive that is not mapped.
-int FindFirst(std::string_view pattern);
+// INT 21h 4Eh: whether a regular file in Directory (a DOS path, through the drive map)
+// matches any of Names (file names that may hold wildcards), answered from one read of
+// the directory however many names there are. 0 when one does; kNoMoreFiles when the
+// directory holds none, kPathNotFound when it is missing, kInvalidDrive for a drive that
+// is not mapped.
+int FindFirst(std::string_view directory, std::span<const std::string_view> names);
 // INT 21h 60h: the host path that a DOS path names, as code page 437 text (a character
 // the code page lacks as '?'), into Out; its length, 0 for a drive that is not mapped.
 int TrueName(std::string_view path, char (&out)[256]);

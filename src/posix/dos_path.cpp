@@ -58,7 +58,7 @@ bool MatchPart(std::string_view pattern, std::string_view text) {
 
 }  // namespace
 
-std::vector<std::string> DirectoryEntries(const std::string& dir) {
+std::vector<std::string> DirectoryEntries(const std::string& dir, bool sorted) {
   std::vector<std::string> names;
   DIR* d = opendir(dir.c_str());
   if (d == nullptr) return names;
@@ -67,7 +67,7 @@ std::vector<std::string> DirectoryEntries(const std::string& dir) {
     if (n != "." && n != "..") names.emplace_back(n);
   }
   closedir(d);
-  std::sort(names.begin(), names.end());
+  if (sorted) std::sort(names.begin(), names.end());
   return names;
 }
 
@@ -176,12 +176,21 @@ bool ResolveCase(const std::string& root, std::vector<std::string>& parts, size_
 }
 
 std::vector<std::string> ExpandPattern(const std::string& dir, std::string_view pattern) {
-  std::vector<std::string> matches;
-  for (const std::string& entry : DirectoryEntries(dir)) {
-    if (!MatchesPattern(pattern, entry)) continue;
+  return ExpandPattern(dir, DirectoryEntries(dir), pattern);
+}
+
+std::vector<std::string> ExpandPattern(const std::string& dir,
+                                       const std::vector<std::string>& entries,
+                                       std::string_view pattern, std::vector<struct stat>* stats) {
+  std::vector<std::string> named, matches;
+  for (const std::string& entry : entries)
+    if (MatchesPattern(pattern, entry)) named.push_back(entry);
+  std::sort(named.begin(), named.end());
+  for (const std::string& entry : named) {
     struct stat st;
-    if (stat((dir + "/" + entry).c_str(), &st) == 0 && S_ISREG(st.st_mode))
-      matches.push_back(entry);
+    if (stat((dir + "/" + entry).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    matches.push_back(entry);
+    if (stats != nullptr) stats->push_back(st);
   }
   return matches;
 }

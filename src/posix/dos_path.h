@@ -2,6 +2,8 @@
 // names compared and matched without case, as DOS compares them.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <array>
 #include <string>
 #include <string_view>
@@ -59,11 +61,20 @@ bool MatchesPattern(std::string_view pattern, std::string_view name);
 // them is missing; the components from there on are left as they were.
 bool ResolveCase(const std::string& root, std::vector<std::string>& parts, size_t count);
 
-// The names in Dir (without "." and ".."), in byte order; none if it cannot be read.
-std::vector<std::string> DirectoryEntries(const std::string& dir);
+// The names in Dir (without "." and ".."), in byte order unless Sorted is false (then
+// as the directory gives them); none if it cannot be read.
+std::vector<std::string> DirectoryEntries(const std::string& dir, bool sorted = true);
 
 // The regular files (symbolic links followed) in Dir whose names match Pattern, in byte
 // order. A missing or unreadable directory gives none.
 std::vector<std::string> ExpandPattern(const std::string& dir, std::string_view pattern);
+
+// The same from Entries, the names that Dir was read to hold in any order (so that one
+// read of it can serve more than one look), with each match's status into Stats where it
+// is given.
+std::vector<std::string> ExpandPattern(const std::string& dir,
+                                       const std::vector<std::string>& entries,
+                                       std::string_view pattern,
+                                       std::vector<struct stat>* stats = nullptr);
 
 }  // namespace posix

@@ -64,11 +64,11 @@ constexpr std::string_view kInputEndedMessage =
 constexpr std::string_view kNotConfiguredMessage =
     "Kestrova is not configured yet; nothing was done. Configure it with \"kestrova C\" "
     "on a terminal, or with --load-settings FILE or --settings-from OLD-KESTROVA.";
-constexpr std::string_view kRestoreNeedsGenMessage =
-    "the restore screen needs a terminal; use --restore GEN [PATTERN...]";
 constexpr std::string_view kNoFormMessage =
     "This terminal cannot show the settings form (it cannot place the cursor); nothing was "
     "done. Configure Kestrova with --load-settings FILE.";
+constexpr std::string_view kRestoreNeedsGenMessage =
+    "the restore screen needs a terminal; use --restore GEN [PATTERN...]";
 constexpr std::string_view kDryRunWordMessage =
     "--dry-run shows a backup run; it does not go with C or RESET.";
 

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -412,6 +413,28 @@ TEST_F(BackupRun, NoCatalogFilesFails) {
     EXPECT_EQ(Row(19), "G:\\BackUp\\Kestro.ZIP failed.");
     std::string want = "No catalog files in " + std::string(c.catalogDir) + c.host;
     EXPECT_EQ(want.size() > 80 ? host_.Text(1, 20, 80) + Row(21) : Row(20), want);
+  }
+}
+
+// A file of any one of the four catalog kinds, in any case, is a catalog; a directory
+// that bears a catalog's name is none.
+TEST_F(BackupRun, ACatalogOfAnyKindIsFound) {
+  struct KindCase {
+    const char* file;  // below C:\Kinds
+    bool found;
+  } cases[] = {
+      {"Kinds/disks.Cfg", true}, {"Kinds/NOTES.CMT", true},           {"Kinds/cat2.sum", true},
+      {"Kinds/Tapes.Dta", true}, {"Kinds/OLD.DTA/inside.txt", false}, {"Kinds/CAT1.DT", false},
+  };
+  for (const KindCase& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::filesystem::remove_all(dir_ + "/c/Kinds");
+    CatalogFile("c", c.file);
+    Assign(Settings.CatalogDir, "C:\\KINDS");
+    EXPECT_EQ(Run(), c.found);
+    EXPECT_EQ(Lines().size(), 4u);  // every catalog step runs all the same
+    EXPECT_EQ(Row(18), c.found ? "Your catalogs in C:\\Shelvus have been updated in"
+                               : "The backup of the catalogs in C:\\Shelvus into");
   }
 }
 

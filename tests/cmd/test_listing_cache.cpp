@@ -133,7 +133,10 @@ TEST(ListingCache, ADamagedEntryIsAMiss) {
       {"header without its line break", header.substr(0, header.size() - 1)},
       {"last name without its line break", good.substr(0, good.size() - 1)},
       {"an empty line", header + "\n" + good.substr(header.size())},
-      {"another version", "kestrova-cmd listing 2" + good.substr(header.find(" 1 ") + 2)},
+      {"another version", "kestrova-cmd listing 1" + good.substr(header.find(" 2 ") + 2)},
+      {"a line without its stamps", header + "Shelvus/CAT1.DTA\n"},
+      {"a stamp that is no number", header + "12 x - Shelvus/CAT1.DTA\n"},
+      {"a file's identity cut short", header + "12 20200102030406 1:2:3 Shelvus/CAT1.DTA\n"},
       {"garbage",
        "\x7f"
        "ELF\x02\x01\x01"},
@@ -152,6 +155,51 @@ TEST(ListingCache, ADamagedEntryIsAMiss) {
   unlink(entry.c_str());
   mkdir(entry.c_str(), 0700);
   EXPECT_FALSE(Hit(entry, archive)) << "a directory";
+}
+
+// What an entry knows of each name besides the name comes back as it was stored, all of
+// it or only the names asked for; an entry of another archive file is read only when
+// that is asked for, and says so.
+TEST(ListingCache, StampsComeBackAsStored) {
+  fixture::ScratchDir dir;
+  std::string archive = dir / "Kestro.ZIP", entry = dir / "entry";
+  Write(archive, "ARCHIVE-1");
+  const cmd::EntryStamps stamps = {
+      {"Shelvus/CAT1.DTA", {12, 20200102030406, {5, 6, 12, {1577934246, 500}, {1577934247, 9}}}},
+      {"./-g/X", {0, 19800101000000, {0, 0, -1, {}, {}}}},  // no file known
+  };
+  cmd::StoreListing(entry, "pkzip", Identity(archive), kNames, stamps);
+  std::set<std::string> names;
+  cmd::EntryStamps got;
+  ASSERT_TRUE(cmd::ReadListing(entry, "pkzip", Identity(archive), names, &got));
+  EXPECT_EQ(names, kNames);
+  ASSERT_EQ(got.size(), kNames.size());
+  for (const auto& [name, want] : stamps) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(got[name].Size, want.Size);
+    EXPECT_EQ(got[name].Time, want.Time);
+    EXPECT_EQ(got[name].File.Size, want.File.Size);
+    if (want.File.Size >= 0) {
+      EXPECT_TRUE(cmd::SameIdentity(got[name].File, want.File));
+    }
+  }
+  EXPECT_EQ(got["Shelvus/- odd \x84 name\r"].Size, -1);  // stored without a stamp
+
+  cmd::EntryStamps wanted = {{"Shelvus/CAT1.DTA", {}}, {"Shelvus/CAT9.DTA", {}}};
+  ASSERT_TRUE(cmd::ReadStamps(entry, "pkzip", Identity(archive), wanted));
+  EXPECT_EQ(wanted.size(), 2u);
+  EXPECT_EQ(wanted["Shelvus/CAT1.DTA"].Time, 20200102030406);
+  EXPECT_EQ(wanted["Shelvus/CAT9.DTA"].Size, -1);  // not in the entry
+
+  cmd::ArchiveIdentity other = Identity(archive);
+  other.Changed.tv_nsec++;
+  bool same = true;
+  EXPECT_FALSE(cmd::ReadStamps(entry, "pkzip", other, wanted));
+  EXPECT_FALSE(cmd::ReadListing(entry, "pkzip", other, names, &got));
+  ASSERT_TRUE(cmd::ReadListing(entry, "pkzip", other, names, &got, &same));
+  EXPECT_FALSE(same);
+  EXPECT_EQ(got["Shelvus/CAT1.DTA"].Size, 12);
+  EXPECT_FALSE(cmd::ReadListing(entry, "arj", other, names, &got, &same));
 }
 
 TEST(ListingCache, ANameWithALineBreakRemovesTheEntry) {

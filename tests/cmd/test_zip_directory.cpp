@@ -64,10 +64,13 @@ std::string Archive(const std::vector<Entry>& entries, bool zip64 = false,
   return out + comment;
 }
 
+// A cp437 byte, a carriage return and a zero byte: zip stores any of them.
+constexpr char kOddName[] = "Shelvus/\x84rger\r.DTA\0x";
+
 const std::vector<Entry> kEntries = {
     {"Shelvus/CAT1.DTA", 1234, 0, 0x1823, 0x5021},
     {"Shelvus/two\nlines.DTA", 7, 0, 0x0000, 0x0021},
-    {std::string("Shelvus/\x84rger\r.DTA\0x", 22), 0, 0, 0xBF7D, 0xFF9F},
+    {std::string(kOddName, sizeof kOddName - 1), 0, 0, 0xBF7D, 0xFF9F},
     {"Shelvus/BIG.DTA", 0xFFFFFFFF, 5000000000ull, 1, 2},
 };
 

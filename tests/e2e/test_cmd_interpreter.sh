@@ -75,12 +75,17 @@ out=$("$CMD" /c "${ZIP_LINE[@]}" 'G:\Nowhere\Kestro' 'C:\Shelvus\*.dta' 2>&1)
 rc=$?
 [ "$rc" -eq 1 ] && [ "$out" = "Path not found - G:\Nowhere\Kestro (no directory $D/G/Nowhere/)" ] &&
   pass "missing backup directory: exit 1, named" || fail "missing backup directory: exit $rc: $out"
-# The archiver's own failures, with its status passed on (zip: 14 cannot write the
-# archive, 3 a damaged archive).
+# An archive that zip itself calls damaged is set aside among the generations, bytes
+# unchanged, and a new one is made from the files.
 echo "not a zip archive" >"$D/G/BackUp/Damaged.ZIP"
 "$CMD" /c "${ZIP_LINE[@]}" 'G:\BackUp\Damaged' 'C:\Shelvus\*.dta' >/dev/null 2>&1
 rc=$?
-[ "$rc" -ne 0 ] && pass "damaged archive: zip's status $rc" || fail "damaged archive: exit 0"
+kept=("$D"/G/BackUp/Damaged.generations/Damaged-*-damaged.ZIP)
+[ "$rc" -eq 0 ] && [ -f "${kept[0]}" ] && [ "$(cat "${kept[0]}")" = "not a zip archive" ] &&
+  unzip -tqq "$D/G/BackUp/Damaged.ZIP" >/dev/null 2>&1 &&
+  pass "damaged archive: set aside as it was, a new one made" ||
+  fail "damaged archive: exit $rc, $(ls -R "$D/G/BackUp" | tr '\n' ' ')"
+rm -rf "$D"/G/BackUp/Damaged*
 rm -f "$D/G/BackUp/Damaged.ZIP"
 mkdir -p "$D/full"
 if mount -t tmpfs -o size=64k tmpfs "$D/full" 2>/dev/null; then

@@ -16,7 +16,8 @@ touch -d '2020-01-02 03:04:06' "$D/C/Shelvus/"*
 export XDG_RUNTIME_DIR=$D/run
 
 # Each lister start is a line in $D/listed.
-stand_in "$D/rec" unzip 'echo "$*" >>'"$D"'/listed; exec "$REAL" "$@"'
+# (A tester's start, which decides whether a failed archive is damaged, is not a listing.)
+stand_in "$D/rec" unzip 'case $1 in -Z*) echo "$*" >>'"$D"'/listed ;; esac; exec "$REAL" "$@"'
 command -v arj >/dev/null &&
   stand_in "$D/rec" arj '[ "$1" = v ] && echo "$*" >>'"$D"'/listed; exec "$REAL" "$@"'
 # An archiver that finds nothing to do, whatever the archive holds (the lister still

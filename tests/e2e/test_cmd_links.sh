@@ -32,8 +32,9 @@ for line in "zip:pkzip -u -r -P:ZIP:Shelvus/" "arj:arj u:ARJ:Shelvus/" "arc:arc 
   [ "$rc" -eq 0 ] && [ -L "$B/Kestro.$ext" ] && [ -L "$D/G/link.$ext" ] &&
     [ "$(stored "$fmt" "$S/Kestro.$ext" | tr '\n' ' ')" = "${dir}CAT1.DTA ${dir}CAT2.DTA " ] &&
     [ "$(in_dir "$B" | tr '\n' ' ')" = "Kestro.$ext " ] && [ -z "$(ls -A "$B" | grep lock)" ] &&
-    [ "$(ls -A "$S" | tr '\n' ' ')" = ".Kestro.$ext.kestrova.lock Kestro.$ext " ] &&
-    pass "$fmt: an archive behind two links is updated where it points; the links stay" ||
+    [ "$(ls -A "$S" | tr '\n' ' ')" = ".Kestro.$ext.kestrova.lock Kestro.$ext Kestro.generations " ] &&
+    [ "$(ls -A "$S/Kestro.generations" | wc -l)" -eq 1 ] &&
+    pass "$fmt: an archive behind two links is updated where it points, its generation kept beside it; the links stay" ||
     fail "$fmt: link: exit $rc, backup dir: $(ls -lA "$B"), stick: $(ls -A "$S" | tr '\n' ' '), holds: $(stored "$fmt" "$S/Kestro.$ext" | tr '\n' ' '): $(cat "$D/out")"
   rm "$D/C/Shelvus/CAT2.DTA"
 

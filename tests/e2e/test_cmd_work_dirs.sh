@@ -153,8 +153,8 @@ wait "$first"
 [ "$(cat "$D/rc.one") $(cat "$D/rc.two")" = "0 0" ] &&
   [ "$(unzip -Z1 "$B/Kestro.ZIP" | LC_ALL=C sort | tr '\n' ' ')" = "Shelvus/CAT1.DTA Shelvus/NOTES.SUM " ] &&
   grep -q 'another step is updating' "$D/out.two" && ! grep -q 'cut off\|cannot' "$D/out.one" "$D/out.two" &&
-  [ "$(ls -A "$B" | tr '\n' ' ')" = ".Kestro.ZIP.kestrova.lock Kestro.ZIP " ] &&
-  pass "two installs on one archive: the second waits, then adds its files; nothing but the archive and its lock" ||
+  [ "$(ls -A "$B" | tr '\n' ' ')" = ".Kestro.ZIP.kestrova.lock Kestro.ZIP Kestro.generations " ] &&
+  pass "two installs on one archive: the second waits, then adds its files; nothing but the archive, its lock and its generations" ||
   fail "two installs: exit $(cat "$D/rc.one") and $(cat "$D/rc.two"), $(unzip -Z1 "$B/Kestro.ZIP" | tr '\n' ' '), left $(ls -A "$B" | tr '\n' ' '): $(cat "$D/out.one" "$D/out.two")"
 
 # The wait has a limit: a step that holds the lock too long fails the waiting one, which

@@ -32,6 +32,16 @@ only_generations() {
   [ -z "$bad" ] || { echo "unexpected in $1: $bad"; return 1; }
 }
 
+# grouped N: 12345 as 12,345.
+grouped() { echo "$1" | sed ':a;s/\B[0-9]\{3\}\>/,&/;ta'; }
+
+# tested_generation FORMAT FILE: the archiver's own test of a generation (arc opens only
+# 8.3 names: through a short link).
+tested_generation() {
+  ln -sf "$2" "$SCRATCH/GEN.${2##*.}"
+  tested "$1" "$SCRATCH/GEN.${2##*.}"
+}
+
 good=$(head -c 3000 /dev/urandom | base64 -w 76)
 ran=0
 for format in ZIP ARJ ARC LHA; do
@@ -55,12 +65,19 @@ for format in ZIP ARJ ARC LHA; do
     "$K" >"$D/out" 2>&1 </dev/null || fail "$format $damage: first run: $(cat "$D/out")"
     size=$(stat -c %s "$S/CAT1.DTA")
     case $damage in
-      half) truncate -s $((size / 2)) "$S/CAT1.DTA" ;;
+      half) truncate -s $((size / 2 - 1)) "$S/CAT1.DTA" ;; # just under half
       empty) : >"$S/CAT1.DTA" ;;
       garbage) head -c "$size" /dev/urandom >"$S/CAT1.DTA" ;;
       deleted) rm "$S/CAT1.DTA" ;;
     esac
     "$K" >"$D/out" 2>&1 </dev/null || fail "$format $damage: second run: $(cat "$D/out")"
+    # A catalog file that collapsed keeps the generation from pruning, and the run says so.
+    if [ $damage = half ] || [ $damage = empty ]; then
+      kept=$(ls "$B/Kestro.generations" | grep -c -- '-kept\.')
+      [ "$kept" -eq 1 ] && grep -q "^CAT1.DTA shrank from $(grouped "$size") to .* bytes; the earlier copy is kept in G:.BackUp.Kestro.generations.Kestro-.*-kept.$ext$" "$D/out" &&
+        pass "$format $damage: the shrunk file is named and its earlier copy kept" ||
+        fail "$format $damage: $kept kept: $(tail -3 "$D/out")"
+    fi
     # The good bytes are in the newest generation, or still in the archive when the
     # run had nothing to replace (a deleted file stays in it).
     gen=1
@@ -89,9 +106,37 @@ for format in ZIP ARJ ARC LHA; do
       fail "$format $damage: backup directory: $(in_dir "$B" | tr '\n' ' ')"
     for g in "$B"/Kestro.generations/Kestro-*; do
       [ -e "$g" ] || continue
-      tested "$(echo $format | tr A-Z a-z)" "$g" || fail "$format $damage: $(basename "$g") fails its tester"
+      tested_generation "$(echo $format | tr A-Z a-z)" "$g" || fail "$format $damage: $(basename "$g") fails its tester"
     done
   done
+done
+
+# --- An archive its own tester finds damaged is set aside and built anew.
+for format in ZIP ARJ ARC LHA; do
+  case $format in
+    ZIP) prog=zip ext=ZIP ;; ARJ) prog=arj ext=ARJ ;; ARC) prog=arc ext=ARC ;; LHA) prog=lha ext=LZH ;;
+  esac
+  command -v "$prog" >/dev/null || continue
+  rm -rf "$B" "$S" && mkdir -p "$B" "$S"
+  configure "$format"
+  echo one >"$S/CAT1.DTA"
+  echo two >"$S/CAT1.SUM"
+  "$K" >/dev/null 2>&1 </dev/null
+  truncate -s 60 "$B/Kestro.$ext"
+  echo more >>"$S/CAT1.DTA"
+  "$K" >"$D/out" 2>&1 </dev/null
+  code=$?
+  lower=$(echo $format | tr A-Z a-z)
+  # lha takes a cut archive for a whole one and updates what it can read of it: its
+  # verdict counts, so the run goes on with it.
+  set_aside=yes
+  [ $format = LHA ] && ! grep -q "damaged" "$D/out" && set_aside=no
+  [ $code -eq 0 ] && { [ $set_aside = no ] ||
+    { grep -q "^The archive was damaged (.*); it is set aside as .*-damaged.$ext" "$D/out" &&
+      ls "$B/Kestro.generations" | grep -q -- "-damaged.$ext$"; }; } && tested "$lower" "$B/Kestro.$ext" &&
+    [ "$(stored "$lower" "$B/Kestro.$ext" | sed 's|.*/||' | tr '\n' ' ')" = "CAT1.DTA CAT1.SUM " ] &&
+    pass "$format: a damaged archive (set aside: $set_aside) gives way to a whole one holding every file" ||
+    fail "$format damaged: exit $code: $(tail -5 "$D/out")"
 done
 
 # --- Refused entries: a crafted generation with a path in a name, a link, two entries

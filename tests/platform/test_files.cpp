@@ -1,6 +1,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +25,18 @@ using fixture::Bytes;
 class Files : public testing::Test {
  protected:
   void SetUp() override { path_ = dir_ / "prog"; }
+
+  // The file (mode 0751) is as it was Before until the close of H, then Expected, with
+  // its mode, and nothing else is left in the directory.
+  void ClosesAsWrittenInPlace(int h, const Bytes& before, const Bytes& expected) {
+    EXPECT_EQ(fixture::Read(path_), before) << "written before the close";
+    ASSERT_EQ(pc::FileClose(h), 0);
+    EXPECT_EQ(fixture::Read(path_), expected);
+    struct stat st {};
+    stat(path_.c_str(), &st);
+    EXPECT_EQ(st.st_mode & 07777, 0751u);
+    EXPECT_EQ(fixture::Entries(dir_.Path), std::vector<std::string>{"prog"});
+  }
 
   pc::TestHost host_;
   fixture::ScratchDir dir_;
@@ -65,14 +79,40 @@ TEST_F(Files, WritesAppearOnCloseAsIfWrittenInPlace) {
   std::copy(std::begin(second), std::end(second), expected.begin() + 70002);
   std::copy(std::begin(first), std::end(first), expected.begin() + 131070);
   EXPECT_EQ(ReadAt(h, 69998, 10), Bytes(expected.begin() + 69998, expected.begin() + 70008));
-  EXPECT_EQ(fixture::Read(path_), before) << "written before the close";
+  ClosesAsWrittenInPlace(h, before, expected);
+}
 
-  ASSERT_EQ(pc::FileClose(h), 0);
-  EXPECT_EQ(fixture::Read(path_), expected);
-  struct stat st {};
-  stat(path_.c_str(), &st);
-  EXPECT_EQ(st.st_mode & 07777, 0751u);
-  EXPECT_EQ(fixture::Entries(dir_.Path), std::vector<std::string>{"prog"});
+// Where the file system shares blocks the copy is a clone with the writes written into
+// it: the same file as a copy of every byte gives, and the original untouched until the
+// close. Runs only on such a file system (TMPDIR on one).
+TEST_F(Files, AClonedCopyIsTheSameFile) {
+  Bytes before = fixture::Noise(300 * 1024);
+  fixture::Write(path_, before, 0751);
+  {
+    fixture::Write(path_ + ".probe", {});
+    int in = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    int out = open((path_ + ".probe").c_str(), O_WRONLY | O_CLOEXEC);
+    bool clones = ioctl(out, FICLONE, in) == 0;
+    close(in);
+    close(out);
+    unlink((path_ + ".probe").c_str());
+    if (!clones) GTEST_SKIP() << "the scratch directory's file system does not clone";
+  }
+  int h = -1;
+  ASSERT_EQ(pc::FileOpen(path_, pc::kReadWrite, h), 0);
+  const std::uint8_t first[] = {1, 2, 3, 4, 5, 6};
+  const std::uint8_t second[] = {9, 9};
+  ASSERT_EQ(pc::FileSeek(h, 4094), 0);  // across a block boundary
+  ASSERT_EQ(pc::FileWrite(h, first, sizeof first), 0);
+  ASSERT_EQ(pc::FileSeek(h, 4096), 0);  // the later write wins
+  ASSERT_EQ(pc::FileWrite(h, second, sizeof second), 0);
+  ASSERT_EQ(pc::FileSeek(h, 300 * 1024 - 2), 0);  // the last bytes
+  ASSERT_EQ(pc::FileWrite(h, second, sizeof second), 0);
+  Bytes expected = before;
+  std::copy(std::begin(first), std::end(first), expected.begin() + 4094);
+  std::copy(std::begin(second), std::end(second), expected.begin() + 4096);
+  std::copy(std::begin(second), std::end(second), expected.end() - 2);
+  ClosesAsWrittenInPlace(h, before, expected);
 }
 
 TEST_F(Files, ReadsAtTheEndAndWritesBeyondIt) {

@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# A step whose files are all stored as they are now starts no archiver, no lister and
+# makes no work directory; the kept listing decides that only for the very archive file
+# it was taken from. A file changed within the same second, one a byte longer with its
+# old time, a new file, or an archive changed behind the step's back: the archiver runs
+# (whether it then updates the entry is its own rule). The formats whose listers show
+# times only to the minute always run it. Recording stand-ins on PATH count the starts.
+source "$(dirname "$0")/lib.sh"
+# Generations are test_generations.sh's: here the backup directory holds the archive alone.
+export KESTROVA_KEEP=0
+cmd_drives
+mkdir -m 700 "$D/run"
+export XDG_RUNTIME_DIR=$D/run
+for f in CAT1.DTA CAT2.DTA; do echo "catalog $f" >"$D/C/Shelvus/$f"; done
+old='2020-01-02 03:04:06'
+
+# Every start of an archiver or a lister is a line "PROGRAM WORDS" in $D/started.
+for host in zip unzip arj lha; do
+  command -v "$host" >/dev/null &&
+    stand_in "$D/rec" "$host" 'echo "'"$host"' $*" >>'"$D"'/started; exec "$REAL" "$@"'
+done
+
+# step WORDS PATTERN: one step; sets rc and started (the starts during it), and fails a
+# check when the backup directory holds more than the archive afterwards.
+step() {
+  rm -f "$D/started"
+  PATH=$D/rec:$PATH timeout 60 "$CMD" /c $1 'G:\BackUp\Kestro' "C:\\Shelvus\\$2" >"$D/out" 2>&1
+  rc=$?
+  started=$( [ -f "$D/started" ] && wc -l <"$D/started" || echo 0)
+  local left
+  left=$(in_dir "$B")
+  [ "$left" = "$ARCHIVE" ] || fail "$FMT: the backup directory holds $(echo $left)"
+}
+
+# expect WHAT RUNS: the last step succeeded and started the archiver (1) or nothing (0).
+expect() {
+  local ok=0
+  if [ "$2" -eq 0 ]; then
+    [ "$started" -eq 0 ] && ok=1
+  else
+    grep -qs "^$HOST " "$D/started" && ok=1
+  fi
+  if [ "$rc" -eq 0 ] && [ "$ok" -eq 1 ]; then
+    pass "$FMT: $1"
+  else
+    fail "$FMT: $1: exit $rc, $started start(s) (want $([ "$2" -eq 1 ] && echo "$HOST" || echo none)): $(cat "$D/started" 2>/dev/null) $(cat "$D/out")"
+  fi
+}
+
+# FORMAT:WORDS:HOST:SKIPS (1: a step with nothing to do starts no archiver).
+for line in "ZIP:pkzip -u -r -P:zip:1" "ARJ:arj u:arj:1" "LZH:lha u:lha:0"; do
+  IFS=: read -r FMT words HOST SKIPS <<<"$line"
+  have "$HOST" "$FMT" || continue
+  ARCHIVE=Kestro.$FMT
+  rm -f "$B"/* "$D"/run/kestrova/* "$D/C/Shelvus/CAT3.DTA"
+  touch -d "$old" "$D/C/Shelvus/"*
+
+  step "$words" '*.dta'
+  expect "a new archive" 1
+  step "$words" '*.dta'
+  if [ "$SKIPS" -eq 1 ]; then
+    expect "every file stored as it is: no archiver" 0
+  else
+    expect "times only to the minute: the archiver runs all the same" 1
+    continue
+  fi
+
+  # The same size, the same second, other bytes.
+  echo "catalog CAT9.DTA" >"$D/C/Shelvus/CAT1.DTA"
+  touch -d "$old.5" "$D/C/Shelvus/CAT1.DTA"
+  step "$words" '*.dta'
+  expect "a file changed within the same second" 1
+
+  step "$words" '*.dta'
+  echo "catalog CAT2.DTA!" >"$D/C/Shelvus/CAT2.DTA"
+  touch -d "$old" "$D/C/Shelvus/CAT2.DTA"
+  step "$words" '*.dta'
+  expect "a file one byte longer with its old time" 1
+
+  echo "catalog CAT3.DTA" >"$D/C/Shelvus/CAT3.DTA"
+  touch -d "$old" "$D/C/Shelvus/CAT3.DTA"
+  step "$words" '*.dta'
+  expect "a new file" 1
+  # CAT2.DTA newer now, so that the archiver's rule stores it too.
+  touch "$D/C/Shelvus/CAT2.DTA"
+  step "$words" '*.dta'
+  step "$words" '*.dta'
+  expect "and once it is stored, nothing again" 0
+
+  # The archive's bytes changed in place (its times put back) after the listing was kept.
+  touch -r "$B/$ARCHIVE" "$D/stamp"
+  printf 'x' | dd of="$B/$ARCHIVE" bs=1 seek=40 conv=notrunc 2>/dev/null
+  touch -r "$D/stamp" "$B/$ARCHIVE"
+  step "$words" '*.dta'
+  [ "$started" -gt 0 ] && pass "$FMT: an archive changed behind the step's back: started" ||
+    fail "$FMT: an archive changed behind the step's back started nothing"
+done
+finish
