@@ -5,6 +5,7 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <numeric>
 
+#include "cmd/offsite.h"
 #include "posix/dos_path.h"
 #include "posix/run_notes.h"
 
@@ -389,14 +391,15 @@ int PruneGenerations(int dirFd, const GenerationsPlace& place, const KeepPolicy&
   std::vector<bool> keep = PolicyKeeps(entries, policy);
   int removed = 0;
   for (size_t i = 0; i < all.size(); i++) {
-    if (keep[i]) continue;
+    // Nor one that the offsite copy has not yet found whole on the remote.
+    if (keep[i] || !VerifiedOnRemote(place.Dir, all[i].File)) continue;
     // Only a regular file of ours goes; unlinkat never follows a link.
     struct stat st;
     if (fstatat(dirFd, all[i].File.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
         unlinkat(dirFd, all[i].File.c_str(), 0) == 0)
       removed++;
   }
-  if (removed > 0) fsync(dirFd);
+  // No sync: a removal lost in a power cut only leaves one generation more.
   return removed;
 }
 
@@ -454,6 +457,14 @@ void KeepBeforeReplace(const std::string& archive, bool existed, const std::stri
     posix::AddNote(notes, {"not-kept", why});
   } else if (earlier.empty()) {
     posix::AddNote(notes, {"kept", file, GenerationsWhere(dosArchive, place)});
+    // Each generation holds a whole archive: the disk should have room for two more.
+    struct statvfs fs;
+    struct stat st;
+    if (statvfs(place.Dir.c_str(), &fs) == 0 && stat(archive.c_str(), &st) == 0) {
+      long long free = static_cast<long long>(fs.f_bavail) * static_cast<long long>(fs.f_frsize);
+      if (free < 2LL * st.st_size)
+        posix::AddNote(notes, {"low-space", std::to_string(free), std::to_string(st.st_size)});
+    }
   }
   for (const Collapse& c : collapsed) {
     std::fprintf(

@@ -14,10 +14,13 @@
 #include "cmd/call_plan.h"
 #include "cmd/child.h"
 #include "cmd/generations.h"
+#include "cmd/journal.h"
+#include "cmd/offsite.h"
 #include "cmd/restore.h"
 #include "cmd/safeguards.h"
 #include "cmd/step.h"
 #include "posix/dos_path.h"
+#include "posix/run_notes.h"
 
 namespace cmd {
 
@@ -152,15 +155,31 @@ int RunArchiver(const ArchiverCommand& command, const std::vector<std::string>& 
   // The notes name the generations as the command line names the archive's directory,
   // unless the archive is a link to elsewhere.
   if (RealFile(archivePath) == archivePath) step.DosArchive = args[verb];
+  // A restore that was cut off is finished (or undone) before the run goes on.
+  if (!dryRun)
+    RecoverRestores(PlaceOf(RealFile(archivePath)), [](const std::vector<std::string>& note) {
+      posix::AddNote(posix::RunNotesFile(posix::RunIdentity()), note);
+    });
   Step fresh = step;
   int status = RunStep(step, dryRun);
-  // An archive its own archiver finds damaged is set aside, and the step builds a new one.
-  if (status != 0 && !dryRun && step.Existed && CaughtSignal() == 0 &&
-      SetAsideIfDamaged(command, archivePath, step.DosArchive)) {
+  // An archive its own tester finds damaged after its archiver failed is set aside, and
+  // the step builds a new one (an archiver ended by a signal says nothing about it); when
+  // that fails too, the damaged one is what the step leaves, under its own name.
+  DamagedArchive aside;
+  if (status != 0 && step.ArchiverStatus != 0 && step.ArchiverStatus < 128 && !dryRun &&
+      step.Existed && CaughtSignal() == 0 &&
+      SetAsideIfDamaged(command, archivePath, step.DosArchive, aside)) {
     fresh.Lock = step.Lock;
     status = RunStep(fresh, false);
+    if (status == 0)
+      KeepDamaged(archivePath, aside);
+    else
+      PutBackDamaged(archivePath, aside);
   }
-  if (status == 0 && !dryRun) PruneAfterStep(step.Archive);
+  if (status == 0 && !dryRun) {
+    RememberSizes(command, step.Archive, step.Groups);
+    PruneAfterStep(step.Archive);
+  }
   return status;
 }
 
@@ -176,6 +195,8 @@ void Help() {
       "  pkzip -u -r -P ARCHIVE FILE...   (Info-ZIP zip)\n"
       "  arj u ARCHIVE FILE...            lha u ARCHIVE FILE...\n"
       "  arc u ARCHIVE FILE...            rar u ARCHIVE FILE...   zoo -update ARCHIVE FILE...\n"
+      "  offsite [list|check] ARCHIVE     (rclone) copies the archive and its generations\n"
+      "                                   to $KESTROVA_OFFSITE (REMOTE:PATH), lists or tests them\n"
       "DOS paths map onto host directories: X:\\DIR\\*.EXT is $KESTROVA_DRIVE_X/DIR/*.EXT,\n"
       "names and wildcards are matched without case. The archive is updated as a whole or\n"
       "not at all: every matched file is checked in it afterwards, and a step cut off by a\n"
@@ -184,7 +205,9 @@ void Help() {
       "nothing need not list the archive again. Steps on one archive take turns through\n"
       "the lock file .NAME.kestrova.lock beside it; a step waits at most KESTROVA_LOCK_WAIT\n"
       "seconds (default 600) for another one. An archive that is a link of the user's is\n"
-      "updated where it points.\n\n"
+      "updated where it points. A step that replaces the archive first keeps it as it was\n"
+      "in NAME.generations/ beside it (one a run with KESTROVA_RUN; KESTROVA_KEEP: which\n"
+      "stay, 0 none; KESTROVA_PRUNE: prune after this step).\n\n"
       "Options:\n"
       "  --dry-run   print what would run (the archiver, the archive, each host command and\n"
       "              its directory, the number of files matched), run nothing, change nothing\n"
@@ -214,6 +237,12 @@ int Run(int argc, char** argv) {
   if (words.size() < 2 || (words[0] != "/c" && words[0] != "/C") || words[1].empty()) {
     Say(std::string("kestrova-cmd: ") + kUsage);
     return kFailed;
+  }
+  if (SameName(words[1], "offsite")) {
+    if (!dryRun) CatchEndingSignals();
+    int status = RunOffsite(std::vector<std::string>(words.begin() + 2, words.end()), dryRun);
+    if (CaughtSignal() != 0) EndBySignal();
+    return status;
   }
   if (SameName(words[1], kGenerationsCommand))
     return RunGenerationsRequest(std::vector<std::string>(words.begin() + 2, words.end()));

@@ -5,12 +5,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 
 #include "cmd/archiver_tools.h"
 #include "cmd/child.h"
 #include "cmd/generations.h"
+#include "cmd/verify.h"
 #include "cmd/zip_directory.h"
 #include "posix/dos_path.h"
 #include "posix/fd.h"
@@ -29,9 +32,38 @@ bool IsCatalogKind(const std::string& path) {
   return false;
 }
 
-// The archived sizes by stored name: zip's own directory, else the verbose lister.
+// Where the sizes of the archive's files are remembered, beside its kept listing.
+std::string SizesFile(const std::string& archive) {
+  std::string file = KeptListingFile(archive);
+  return file.empty() ? file : file + ".sizes";
+}
+
+// "sizes DEV INO SIZE MTIME.NSEC": the archive file the sizes hold for.
+std::string SizesHeader(const std::string& archive) {
+  struct stat st;
+  if (stat(archive.c_str(), &st) != 0) return {};
+  char text[160];
+  std::snprintf(text, sizeof text, "sizes %ju %ju %jd %jd.%09ld", static_cast<uintmax_t>(st.st_dev),
+                static_cast<uintmax_t>(st.st_ino), static_cast<intmax_t>(st.st_size),
+                static_cast<intmax_t>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec);
+  return text;
+}
+
+// The remembered sizes, if they hold for the archive file as it is now.
+bool RememberedSizes(const std::string& archive, std::map<std::string, long long>& sizes) {
+  std::string header = SizesHeader(archive);
+  auto notes = posix::ReadNotes(SizesFile(archive));
+  if (header.empty() || notes.empty() || notes[0].size() != 1 || notes[0][0] != header)
+    return false;
+  for (size_t i = 1; i < notes.size(); i++)
+    if (notes[i].size() == 2) sizes[notes[i][1]] = std::atoll(notes[i][0].c_str());
+  return true;
+}
+
+// The archived sizes by stored name: remembered, or zip's own directory.
 bool ArchivedSizes(const ArchiverCommand& command, const std::string& archive,
-                   const std::string& scratch, std::map<std::string, long long>& sizes) {
+                   std::map<std::string, long long>& sizes) {
+  if (RememberedSizes(archive, sizes)) return true;
   std::string why;
   if (command.ListingForm == Listing::CentralDirectory) {
     std::vector<ZipEntry> entries;
@@ -39,17 +71,15 @@ bool ArchivedSizes(const ArchiverCommand& command, const std::string& archive,
     for (const ZipEntry& e : entries) sizes[e.Name] = static_cast<long long>(e.Size);
     return true;
   }
-  std::vector<ArchiveEntry> entries;
-  if (!ListArchiveEntries(command, archive, scratch, entries, why)) return false;
-  for (const ArchiveEntry& e : entries) sizes[e.Name] = e.Size;
-  return true;
+  // Another format's lister is not started for it: a step whose files are unchanged
+  // needs none, and the sizes are remembered after every step.
+  return false;
 }
 
 }  // namespace
 
 std::vector<Collapse> FindCollapses(const ArchiverCommand& command, const std::string& archive,
-                                    const std::vector<FileGroup>& groups,
-                                    const std::string& scratch) {
+                                    const std::vector<FileGroup>& groups) {
   std::vector<Collapse> found;
   struct stat archived;
   if (stat(archive.c_str(), &archived) != 0) return found;
@@ -63,7 +93,7 @@ std::vector<Collapse> FindCollapses(const ArchiverCommand& command, const std::s
         changed = true;
     }
   std::map<std::string, long long> sizes;
-  if (!changed || !ArchivedSizes(command, archive, scratch, sizes)) return found;
+  if (!changed || !ArchivedSizes(command, archive, sizes)) return found;
   for (const FileGroup& g : groups)
     for (const std::string& p : g.Paths) {
       struct stat st;
@@ -77,8 +107,35 @@ std::vector<Collapse> FindCollapses(const ArchiverCommand& command, const std::s
   return found;
 }
 
+void RememberSizes(const ArchiverCommand& command, const std::string& archive,
+                   const std::vector<FileGroup>& groups) {
+  std::string file = SizesFile(archive);
+  if (file.empty()) return;
+  // The sizes of the steps before this one on the same archive stay: they held for the
+  // file this step began with, whose entries it did not change.
+  std::map<std::string, long long> sizes;
+  std::vector<std::vector<std::string>> notes = posix::ReadNotes(file);
+  for (size_t i = 1; i < notes.size(); i++)
+    if (notes[i].size() == 2) sizes[notes[i][1]] = std::atoll(notes[i][0].c_str());
+  for (const FileGroup& g : groups)
+    for (const std::string& p : g.Paths) {
+      struct stat st;
+      if (stat((g.Root + "/" + p).c_str(), &st) == 0) sizes[StoredName(command, p)] = st.st_size;
+    }
+  std::string temp = file + ".new";
+  unlink(temp.c_str());
+  bool ok = posix::AddNote(temp, {SizesHeader(archive)});
+  for (const auto& [name, size] : sizes)
+    ok = ok && (name.find_first_of("\t\n") != std::string::npos ||
+                posix::AddNote(temp, {std::to_string(size), name}));
+  if (!ok || rename(temp.c_str(), file.c_str()) != 0) {
+    unlink(temp.c_str());
+    unlink(file.c_str());
+  }
+}
+
 bool SetAsideIfDamaged(const ArchiverCommand& command, const std::string& archive,
-                       const std::string& dosArchive) {
+                       const std::string& dosArchive, DamagedArchive& aside) {
   std::string real = RealFile(archive);
   struct stat st;
   posix::Fd readable(open(real.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
@@ -101,13 +158,31 @@ bool SetAsideIfDamaged(const ArchiverCommand& command, const std::string& archiv
   }
   size_t end = said.find_last_not_of("\n ");
   size_t start = end == std::string::npos ? 0 : said.rfind('\n', end);
-  std::string last = end == std::string::npos ? "" : said.substr(start + 1, end - start);
-  Say("kestrova-cmd: " + archive + " is damaged (" + last + "); set aside as " + place.Dir + "/" +
-      file + ", a new one is built");
-  posix::AddNote(posix::RunNotesFile(posix::RunIdentity()),
-                 {"damaged", last.empty() ? "its tester failed" : last,
-                  GenerationsWhere(dosArchive, place) + file});
+  aside = {real, place.Dir, file,
+           end == std::string::npos ? "" : said.substr(start + 1, end - start),
+           GenerationsWhere(dosArchive, place) + file};
   return true;
+}
+
+void KeepDamaged(const std::string& archive, const DamagedArchive& aside) {
+  Say("kestrova-cmd: " + archive + " is damaged (" + aside.Said + "); set aside as " + aside.Dir +
+      "/" + aside.File + ", a new one is built");
+  posix::AddNote(posix::RunNotesFile(posix::RunIdentity()),
+                 {"damaged", aside.Said.empty() ? "its tester failed" : aside.Said, aside.Where});
+}
+
+// Its own name again, never over another file; the generations directory goes when
+// nothing else is in it.
+void PutBackDamaged(const std::string& archive, const DamagedArchive& aside) {
+  posix::Fd dir(open(aside.Dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!dir.Valid() || renameat2(dir.Get(), aside.File.c_str(), AT_FDCWD, aside.Real.c_str(),
+                                RENAME_NOREPLACE) != 0) {
+    Say("kestrova-cmd: " + archive + " is damaged and no new one could be built; it is kept as " +
+        aside.Dir + "/" + aside.File);
+    return;
+  }
+  fsync(dir.Get());
+  rmdir(aside.Dir.c_str());
 }
 
 }  // namespace cmd

@@ -162,7 +162,8 @@ bool StampFiles(Step& step) {
   std::set<std::string> names;
   bool same = false;
   EntryStamps previous;
-  ReadListing(step.Kept.File, CommandWord(*step.Command), step.Kept.Before, names, &previous, &same);
+  ReadListing(step.Kept.File, CommandWord(*step.Command), step.Kept.Before, names, &previous,
+              &same);
   bool changed = false;
   for (auto& [name, stamp] : step.Stamps) {
     ArchiveIdentity had = stamp.File;
@@ -228,6 +229,7 @@ void Archive(Step& step) {
 // reads it wrote nothing), and whether it holds every name.
 void Check(Step& step) {
   const ArchiverCommand& command = *step.Command;
+  step.ArchiverStatus = step.Status;
   step.Result = step.ReadOnly && !IsRegularFile(step.Second) ? step.Archive : step.Second;
   if (step.Status == 0 && CaughtSignal() == 0 &&
       (!IsRegularFile(step.Result) || !IdentityOf(step.Result, step.After))) {
@@ -330,8 +332,7 @@ int RunStep(Step& step, bool dryRun) {
     }
     return End(step);
   }
-  if (step.Existed)
-    step.Collapsed = FindCollapses(*step.Command, step.Archive, step.Groups, step.Work);
+  if (step.Existed) step.Collapsed = FindCollapses(*step.Command, step.Archive, step.Groups);
   Archive(step);
   Check(step);
   // The result is checked and not yet in place: the point where the archive as it was

@@ -36,6 +36,7 @@ struct Step {
   struct stat Old = {};           // the archive when the step began
   size_t Room = 0;                // room for names in one host call
   int Status = 0;                 // the archivers' status, as the DOS command's
+  int ArchiverStatus = 0;         // the same before the result was checked
   std::string Result;             // the step's result: Second, or the archive untouched
   ArchiveIdentity Made;           // what the archiver was given to work on
   ArchiveIdentity After;          // the result as the archiver left it

@@ -84,7 +84,7 @@ check() {
   local g
   for g in "$B"/Kestro.generations/*; do
     [ -f "$g" ] || continue
-    tested "$fmt" "$g" || { bad=$((bad + 1)); fail "$fmt: generation ${g##*/}: tester: $(tail -n 3 "$SCRATCH/tester")"; }
+    tested_generation "$fmt" "$g" || { bad=$((bad + 1)); fail "$fmt: generation ${g##*/}: tester: $(tail -n 3 "$SCRATCH/tester")"; }
   done
   [ $lost -eq 0 ] && [ $bad -eq 0 ] && [ $litter -eq 0 ] &&
     pass "$fmt: $TRIES cut steps: nothing lost, the archive and every generation pass the tester, nothing else beside them"

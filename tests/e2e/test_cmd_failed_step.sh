@@ -15,6 +15,10 @@ echo catalog >"$D/C/Shelvus/CAT1.DTA"
 # Stand-in host archivers ("lha u ARCHIVE NAME..."), each failing the way one of the
 # real ones does when its disk is full, it is killed, or Ctrl-C reaches it.
 standin() { stand_in "$D/stand-in" "$@"; }
+# Their lister and tester ("lha l", "arc v", "lha t", "unzip -tqq") find the old
+# archive whole, as the real ones find a real archive: the failure is the archiver's
+# alone, and nothing is set aside as damaged.
+standin unzip '[ "$1" = -tqq ] && exit 0; exec "$REAL" "$@"'
 
 # case NAME PROGRAM "BODY" EXIT-TEST: a step through the stand-in PROGRAM with BODY.
 # An archive "old" exists before it (unless NAME begins with "new"); afterwards the
@@ -26,7 +30,8 @@ check() {
   [ "${name#new}" = "$name" ] && echo old >"$B/Kestro.$ext"
   local before
   before=$(in_dir "$B" && cd "$B" && cat -- * 2>/dev/null)
-  standin "$prog" "$body"
+  standin "$prog" "case \$1 in t | l | v) exit 0 ;; esac
+$body"
   # setsid: a signal sent to the step's process group does not reach this script.
   PATH=$D/stand-in:$PATH setsid -w "$CMD" /c "$prog" u 'G:\BackUp\Kestro' 'C:\Shelvus\*.dta' \
     >"$D/out" 2>&1 </dev/null

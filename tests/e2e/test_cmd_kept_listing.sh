@@ -75,7 +75,7 @@ for line in "ZIP:pkzip -u -r -P:zip:zip -d:unzip -Z1:0" "ARJ:arj u:arj:arj d -y:
   expect "a file out of date: listed" 0 1
 
   # The kept listing decides nothing alone: what it lacks, the lister decides.
-  entry=$(ls "$D"/run/kestrova/)
+  entry=$(ls "$D"/run/kestrova/ | grep -v '\.sizes$') # the listing, not the files' sizes
   sed -i '/CAT1.DTA$/d' "$D/run/kestrova/$entry"
   step "$D/rec" "$words" '*.dta'
   expect "the kept listing lacks a name: the lister finds it" 0 1

@@ -35,13 +35,6 @@ only_generations() {
 # grouped N: 12345 as 12,345.
 grouped() { echo "$1" | sed ':a;s/\B[0-9]\{3\}\>/,&/;ta'; }
 
-# tested_generation FORMAT FILE: the archiver's own test of a generation (arc opens only
-# 8.3 names: through a short link).
-tested_generation() {
-  ln -sf "$2" "$SCRATCH/GEN.${2##*.}"
-  tested "$1" "$SCRATCH/GEN.${2##*.}"
-}
-
 good=$(head -c 3000 /dev/urandom | base64 -w 76)
 ran=0
 for format in ZIP ARJ ARC LHA; do
@@ -178,10 +171,11 @@ if command -v zip >/dev/null; then
   echo restored >"$S/.kestrova-restore-cut2/CAT1.DTA"
   printf 'dir\t%s\nfile\t%s\t%s\t%s\nbegin\n' "$S/.kestrova-restore-cut2" "$S/CAT1.DTA" \
     "$S/.kestrova-restore-cut2/CAT1.DTA" "$R/CAT1.DTA" >"$R/journal"
-  "$K" --list >"$D/out" 2>&1
+  # This time a backup run is the next start: it finishes the restore before its steps.
+  "$K" >"$D/out" 2>&1 </dev/null
   grep -q "has been completed" "$D/out" && [ "$(cat "$S/CAT1.DTA")" = restored ] &&
     [ "$(cat "$R/CAT1.DTA")" = now ] && [ ! -e "$S/.kestrova-restore-cut2" ] &&
-    pass "a restore cut after it began is completed by the next start, the replaced file kept" ||
+    pass "a restore cut after it began is completed by the next run, the replaced file kept" ||
     fail "complete: $(cat "$D/out"); $(cat "$S/CAT1.DTA")"
 
   # --- Requests that fail: one clear line, exit 1, nothing changed.
@@ -203,7 +197,7 @@ if command -v zip >/dev/null; then
   # one) lacks.
   echo extra >"$S/EXTRA.DTA"
   snapshot=$(cd "$D" && find . -type f -not -path ./out -printf '%p %s %T@\n' | sort)
-  "$K" -n --restore 1 >"$D/out" 2>&1
+  "$K" -n --restore kestro-20200101-000000.zip >"$D/out" 2>&1
   [ $? -eq 0 ] && grep -q "Would write .*GOOD.DTA (replacing" "$D/out" &&
     grep -q "Not in the generation, left as it is: .*EXTRA.DTA" "$D/out" &&
     [ "$snapshot" = "$(cd "$D" && find . -type f -not -path ./out -printf '%p %s %T@\n' | sort)" ] &&
