@@ -7,7 +7,8 @@
 #   10k small files, nothing changed     against a bash script making the same
 #                                        archiver calls directly (zip -u, names written out)
 #   1 GB, one file changed               against zip alone updating it (--out) and a sync
-#                                        of its output
+#                                        of its output (the file touched 2 s after the last
+#                                        update, so that its DOS time is later)
 #   a step with nothing to do            kestrova-cmd's step against its bare start
 # The catalogs are made here, in a scratch directory (TMPDIR, else /tmp; about 3.5 GB for
 # the 1 GB cases), and removed at the end. Prints min/median/max of every peer and then
@@ -129,7 +130,7 @@ cd '$work/C' && zip -q -u -nw --out '$work/out.zip' '$archive_dir/Kestro.ZIP' --
   sync '$work/out.zip'
 EOF
   peers "1 GB catalog, one file changed" "<= 1.3" 5 \
-    "rm -f '$work/out.zip' && touch '$cat_dir/CAT1.DTA' && sync" \
+    "rm -f '$work/out.zip' && sleep 2 && touch '$cat_dir/CAT1.DTA' && sync" \
     "zip -u --out alone, then a sync of it" "bash $work/zip_alone.sh" \
     "$(run_with "$work/prog/kestrova-cmd")"
 fi

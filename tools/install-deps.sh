@@ -3,7 +3,7 @@
 # those already present. Needs root (or sudo).
 set -euo pipefail
 packages=(g++ cmake ninja-build libgtest-dev libbenchmark-dev libncurses-dev ncurses-term
-          tmux zip unzip arj arc jlha-utils python3 strace hyperfine mandoc
+          tmux zip unzip arj arc jlha-utils python3 strace hyperfine mandoc rclone
           xvfb xterm xdotool rxvt-unicode screen x11-apps imagemagick xfonts-base)
 missing=()
 for p in "${packages[@]}"; do

@@ -79,7 +79,14 @@ void ShowBanner(std::string_view label) {
 }
 
 // The label without its padding: "       *.DTA" is *.DTA, "SHELVUS .INI" SHELVUS.INI.
-ShortString ShortLabel(int step) { return console::StripSpaces(Str(StepOf(step).Label)); }
+// After every step succeeded, one more copies the archive and its generations to the
+// remote that KESTROVA_OFFSITE names; only the bundled interpreter can.
+constexpr int kOffsiteStep = kStepCount;
+constexpr std::string_view kOffsiteLabel = "  OFFSITE   ";
+
+ShortString ShortLabel(int step) {
+  return console::StripSpaces(Str(step == kOffsiteStep ? kOffsiteLabel : StepOf(step).Label));
+}
 
 // What became of one step, for the log: "ok" or "failed: WHY".
 ShortString StepResult(const pc::ChildResult& r) {
@@ -127,9 +134,17 @@ struct RunOutcome {
   bool AnyFailed;
   int StartError;     // the DOS error of the first start that failed, 0 for none
   bool CatalogFound;  // a catalog kind matched at least one file
+  bool OffsiteFailed;
+  bool OffsiteIgnored;         // KESTROVA_OFFSITE is set, but COMSPEC cannot copy offsite
+  ShortString OffsiteProblem;  // the interpreter's last word on a failed offsite copy
 };
 
-bool RunFailed(const RunOutcome& o) { return o.AnyFailed || !o.CatalogFound; }
+bool RunFailed(const RunOutcome& o) { return o.AnyFailed || !o.CatalogFound || o.OffsiteFailed; }
+
+constexpr std::string_view kOffsiteIgnored =
+    "KESTROVA_OFFSITE is ignored: COMSPEC is not kestrova-cmd.";
+
+bool OffsiteWanted() { return !pc::GetEnv("KESTROVA_OFFSITE").empty(); }
 
 // What a step's command interpreter did.
 void NoteStep(RunOutcome& o, int step, const pc::ChildResult& r) {
@@ -149,11 +164,14 @@ void Report(Output out, const RunOutcome& o) {
   if (out == Output::Banner)
     for (int i = 0; i < 3; ++i) console::EndLine();
   if (!RunFailed(o)) {
-    if (out == Output::Quiet) return;
-    ReportLine(
-        out,
-        View(Concat({"Your catalogs in ", View(Settings.ShelvusDir), " have been updated in"})));
-    ReportLine(out, View(ArchivePath()));
+    if (out != Output::Quiet) {
+      ReportLine(
+          out,
+          View(Concat({"Your catalogs in ", View(Settings.ShelvusDir), " have been updated in"})));
+      ReportLine(out, View(ArchivePath()));
+    }
+    // Said under -q too: the copy the user asked for is not made.
+    if (o.OffsiteIgnored) ReportLine(out, kOffsiteIgnored);
     return;
   }
   ReportLine(out,
@@ -167,8 +185,14 @@ void Report(Output out, const RunOutcome& o) {
     Append(line, View(ShortLabel(i)));
     first = false;
   }
+  if (o.OffsiteFailed) {
+    Append(line, first ? " for: " : ", ");
+    Append(line, View(ShortLabel(kOffsiteStep)));
+    first = false;
+  }
   Append(line, first ? "." : "");
   ReportLine(out, View(line));
+  if (o.OffsiteFailed) ReportLine(out, View(o.OffsiteProblem));
   if (!o.CatalogFound) {
     char host[256];
     int length = pc::TrueName(View(Settings.CatalogDir), host);
@@ -324,6 +348,37 @@ bool InterpreterExplains() {
   return comspec.substr(slash == std::string_view::npos ? 0 : slash + 1) == "kestrova-cmd";
 }
 
+// The remote is the interpreter's to read from the environment: a DOS argument line
+// splits at blanks and would take a one-letter remote for a drive.
+ShortString OffsiteTail() { return Concat({"/c offsite ", View(ArchivePath())}); }
+
+// The offsite copy, once every step succeeded. Its output is kept, so that its last word
+// (the remote and why it failed) can stand in the report below the final banner.
+void RunOffsiteStep(Output out, RunOutcome& o) {
+  if (!OffsiteWanted() || RunFailed(o)) return;
+  if (!InterpreterExplains()) {
+    o.OffsiteIgnored = true;
+    return;
+  }
+  if (out == Output::Banner) ShowBanner(kOffsiteLabel);
+  gStepUnderWay = kOffsiteStep;
+  pc::SetEnv("KESTROVA_PRUNE", "");
+  pc::ChildResult result = pc::ExecCaptured(pc::GetEnv("COMSPEC"), View(OffsiteTail()));
+  o.OffsiteFailed = !Succeeded(result);
+  if (o.OffsiteFailed) {
+    char last[256];
+    int length = pc::CapturedLastLine(last);
+    o.OffsiteProblem = length > 0 ? Str(std::string_view(last, static_cast<std::size_t>(length)))
+                                  : StepResult(result);
+  }
+  if (out == Output::Banner || (out == Output::Quiet && !o.OffsiteFailed)) return;
+  int stream = out == Output::Quiet ? pc::kStdErr : pc::kStdOut;
+  // As for the steps: a log has the output first, a quiet report the line first.
+  if (out == Output::Log) pc::ShowCapturedOutput(stream);
+  ReportLine(out, View(Concat({View(ShortLabel(kOffsiteStep)), ": ", View(StepResult(result))})));
+  if (out == Output::Quiet) pc::ShowCapturedOutput(stream);
+}
+
 // Which steps are due, what each would run, and the countdowns after such a run;
 // nothing is run and nothing is saved.
 bool DryRun() {
@@ -352,6 +407,18 @@ bool DryRun() {
       pc::WriteLine(pc::kStdOut, View(StepResult(result)));
     } else if (o.Failed[i]) {
       pc::WriteLine(pc::kStdOut, "This step could not run.");
+    }
+  }
+  if (OffsiteWanted()) {
+    pc::WriteLine(pc::kStdOut, "");
+    pc::WriteLine(pc::kStdOut, "Step OFFSITE: when every step before it succeeded");
+    if (InterpreterExplains()) {
+      pc::WriteLine(pc::kStdOut, View(Concat({"argument line: ", View(OffsiteTail())})));
+      ShortString explain = Concat({"--dry-run ", View(OffsiteTail())});
+      if (!Succeeded(pc::Exec(pc::GetEnv("COMSPEC"), View(explain))))
+        pc::WriteLine(pc::kStdOut, "This step could not run.");
+    } else {
+      pc::WriteLine(pc::kStdOut, kOffsiteIgnored);
     }
   }
   pc::WriteLine(pc::kStdOut, "");
@@ -388,6 +455,7 @@ bool RunBackup(std::string_view firstWord, const RunOptions& options) {
     ReportLine(out, View(Concat({"Kestrova backup started ", View(IsoTime())})));
   RunNotes notes{};
   RunOutcome o = RunSteps(out, notes);
+  RunOffsiteStep(out, o);
   RemoveRunNotes();
 
   if (out == Output::Banner) ShowBanner(RunFailed(o) ? "   FAILED   " : "  COMPLETE  ");
@@ -403,6 +471,17 @@ bool RunBackup(std::string_view firstWord, const RunOptions& options) {
     pc::ShowMessage(out == Output::Log ? "The log could not be written to standard output."
                                        : "The report could not be written to standard error.");
   return !RunFailed(o) && !gLogLost;
+}
+
+bool RequestOffsite(Request what) {
+  if (Settings.BackupName.Length == 0) Assign(Settings.BackupName, "KESTRO");
+  if (!InterpreterExplains()) {
+    pc::WriteLine(pc::kStdErr, "The remote's copies are read by kestrova-cmd; COMSPEC is not it.");
+    return false;
+  }
+  ShortString tail =
+      Concat({"/c offsite ", what == Request::Check ? "check " : "list ", View(ArchivePath())});
+  return Succeeded(pc::Exec(pc::GetEnv("COMSPEC"), View(tail)));
 }
 
 int GenerationsRequestLine(std::string_view verb, std::string_view gen, const char* const* patterns,

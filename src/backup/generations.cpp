@@ -167,35 +167,44 @@ void RemoveRunNotes() {
   if (length > 0) pc::DeleteFile(std::string_view(path, static_cast<std::size_t>(length)));
 }
 
+bool AskGenerations(std::string_view verb, std::string_view gen, const char* const* patterns,
+                    int patternCount, std::string_view& answer, bool& tooLong) {
+  answer = {};
+  int length = GenerationsRequestLine(verb, gen, patterns, patternCount, gLine, sizeof gLine);
+  tooLong = length == 0;
+  if (tooLong) return false;
+  pc::SetEnv("KESTROVA_RUN", pc::StartIdentity());
+  pc::SetEnv("KESTROVA_PRUNE", "");
+  RemoveRunNotes();
+  pc::ChildResult r = pc::ExecCaptured(pc::GetEnv("COMSPEC"),
+                                       std::string_view(gLine, static_cast<std::size_t>(length)));
+  answer = std::string_view(gNotesText, ReadNotesFile());
+  RemoveRunNotes();
+  return r.Outcome == pc::ChildOutcome::Exited && r.Status == 0;
+}
+
 bool RequestGenerations(Request what, std::string_view gen, const char* const* patterns,
                         int patternCount, bool dryRun) {
   std::string_view verb = what == Request::List    ? "list"
                           : what == Request::Check ? "check"
                           : dryRun                 ? "restore-n"
                                                    : "restore";
-  int length =
-      GenerationsRequestLine(verb, gen.empty() ? (what == Request::Check ? "0" : "-") : gen,
-                             patterns, patternCount, gLine, sizeof gLine);
-  if (length == 0) {
+  std::string_view text;
+  bool tooLong = false;
+  bool succeeded = AskGenerations(verb, gen.empty() ? (what == Request::Check ? "0" : "-") : gen,
+                                  patterns, patternCount, text, tooLong);
+  if (tooLong) {
     pc::WriteLine(pc::kStdErr, "The request is too long for the command interpreter.");
     return false;
   }
-  pc::SetEnv("KESTROVA_RUN", pc::StartIdentity());
-  pc::SetEnv("KESTROVA_PRUNE", "");
-  RemoveRunNotes();
-  pc::ChildResult r = pc::ExecCaptured(pc::GetEnv("COMSPEC"),
-                                       std::string_view(gLine, static_cast<std::size_t>(length)));
-  std::uint16_t got = ReadNotesFile();
   bool ok = true;
-  std::string_view text(gNotesText, got);
   for (std::size_t start = 0; start < text.size();) {
     std::size_t end = text.find('\n', start);
     if (end == std::string_view::npos) break;
     WordAnswer(text.substr(start, end - start), ok);
     start = end + 1;
   }
-  RemoveRunNotes();
-  if (got == 0) {
+  if (text.empty()) {
     // No answer at all: the interpreter could not run, or is not kestrova-cmd.
     pc::WriteLine(
         pc::kStdErr,
@@ -203,7 +212,7 @@ bool RequestGenerations(Request what, std::string_view gen, const char* const* p
     pc::ShowCapturedOutput(pc::kStdErr);
     return false;
   }
-  return ok && r.Outcome == pc::ChildOutcome::Exited && r.Status == 0;
+  return ok && succeeded;
 }
 
 }  // namespace backup

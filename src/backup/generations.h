@@ -35,4 +35,16 @@ enum class Request : std::uint8_t { List, Check, Restore };
 bool RequestGenerations(Request what, std::string_view gen, const char* const* patterns,
                         int patternCount, bool dryRun);
 
+// Carries out --list --offsite or --check --offsite: the archive and generations on the
+// KESTROVA_OFFSITE remote, listed or fetched and tested, through the command interpreter.
+// False when it failed or a tester found damage.
+bool RequestOffsite(Request what);
+
+// Sends a request (Verb: list, check, restore or restore-n; GEN "-" for none) to the
+// command interpreter and gives its answer, the lines of the notes it wrote, as text;
+// empty when it gave none, or when the request is too long for one argument line
+// (TooLong). True when the interpreter ended with status 0.
+bool AskGenerations(std::string_view verb, std::string_view gen, const char* const* patterns,
+                    int patternCount, std::string_view& answer, bool& tooLong);
+
 }  // namespace backup

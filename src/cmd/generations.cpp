@@ -15,6 +15,7 @@
 #include <cstring>
 #include <numeric>
 
+#include "cmd/offsite.h"
 #include "posix/dos_path.h"
 #include "posix/run_notes.h"
 
@@ -390,7 +391,8 @@ int PruneGenerations(int dirFd, const GenerationsPlace& place, const KeepPolicy&
   std::vector<bool> keep = PolicyKeeps(entries, policy);
   int removed = 0;
   for (size_t i = 0; i < all.size(); i++) {
-    if (keep[i]) continue;
+    // Nor one that the offsite copy has not yet found whole on the remote.
+    if (keep[i] || !VerifiedOnRemote(place.Dir, all[i].File)) continue;
     // Only a regular file of ours goes; unlinkat never follows a link.
     struct stat st;
     if (fstatat(dirFd, all[i].File.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&

@@ -15,6 +15,7 @@
 #include "cmd/child.h"
 #include "cmd/generations.h"
 #include "cmd/journal.h"
+#include "cmd/offsite.h"
 #include "cmd/restore.h"
 #include "cmd/safeguards.h"
 #include "cmd/step.h"
@@ -162,12 +163,18 @@ int RunArchiver(const ArchiverCommand& command, const std::vector<std::string>& 
   Step fresh = step;
   int status = RunStep(step, dryRun);
   // An archive its own tester finds damaged after its archiver failed is set aside, and
-  // the step builds a new one (an archiver ended by a signal says nothing about it).
+  // the step builds a new one (an archiver ended by a signal says nothing about it); when
+  // that fails too, the damaged one is what the step leaves, under its own name.
+  DamagedArchive aside;
   if (status != 0 && step.ArchiverStatus != 0 && step.ArchiverStatus < 128 && !dryRun &&
       step.Existed && CaughtSignal() == 0 &&
-      SetAsideIfDamaged(command, archivePath, step.DosArchive)) {
+      SetAsideIfDamaged(command, archivePath, step.DosArchive, aside)) {
     fresh.Lock = step.Lock;
     status = RunStep(fresh, false);
+    if (status == 0)
+      KeepDamaged(archivePath, aside);
+    else
+      PutBackDamaged(archivePath, aside);
   }
   if (status == 0 && !dryRun) {
     RememberSizes(command, step.Archive, step.Groups);
@@ -188,6 +195,8 @@ void Help() {
       "  pkzip -u -r -P ARCHIVE FILE...   (Info-ZIP zip)\n"
       "  arj u ARCHIVE FILE...            lha u ARCHIVE FILE...\n"
       "  arc u ARCHIVE FILE...            rar u ARCHIVE FILE...   zoo -update ARCHIVE FILE...\n"
+      "  offsite [list|check] ARCHIVE     (rclone) copies the archive and its generations\n"
+      "                                   to $KESTROVA_OFFSITE (REMOTE:PATH), lists or tests them\n"
       "DOS paths map onto host directories: X:\\DIR\\*.EXT is $KESTROVA_DRIVE_X/DIR/*.EXT,\n"
       "names and wildcards are matched without case. The archive is updated as a whole or\n"
       "not at all: every matched file is checked in it afterwards, and a step cut off by a\n"
@@ -228,6 +237,12 @@ int Run(int argc, char** argv) {
   if (words.size() < 2 || (words[0] != "/c" && words[0] != "/C") || words[1].empty()) {
     Say(std::string("kestrova-cmd: ") + kUsage);
     return kFailed;
+  }
+  if (SameName(words[1], "offsite")) {
+    if (!dryRun) CatchEndingSignals();
+    int status = RunOffsite(std::vector<std::string>(words.begin() + 2, words.end()), dryRun);
+    if (CaughtSignal() != 0) EndBySignal();
+    return status;
   }
   if (SameName(words[1], kGenerationsCommand))
     return RunGenerationsRequest(std::vector<std::string>(words.begin() + 2, words.end()));

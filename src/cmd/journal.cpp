@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -126,6 +127,24 @@ std::string MakeReplacedFolder(const GenerationsPlace& place) {
   return {};
 }
 
+// Once the files begin to move they all move: Ctrl-C, SIGTERM and SIGHUP wait until the
+// restore is whole and told, and then end the interpreter as they would have.
+struct EndingSignalsHeld {
+  sigset_t Before;
+  EndingSignalsHeld() {
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (int s : {SIGHUP, SIGTERM, SIGINT}) sigaddset(&ending, s);
+    sigprocmask(SIG_BLOCK, &ending, &Before);
+  }
+  ~EndingSignalsHeld() {
+    std::fflush(nullptr);  // what was told is out before a signal acts
+    sigprocmask(SIG_SETMASK, &Before, nullptr);
+  }
+  EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+  EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+};
+
 }  // namespace
 
 int RestoreEntries(const ArchiverCommand& command, const std::string& path,
@@ -219,6 +238,7 @@ int RestoreEntries(const ArchiverCommand& command, const std::string& path,
     if (!AppendJournal(journal, {"file", target, privateDirs[p.Dir] + "/" + p.Name, saved}))
       return undo("cannot write the journal in " + folder);
   }
+  EndingSignalsHeld held;
   if (!SyncFile(journal) || !AppendJournal(journal, {"begin"}) || !SyncFile(journal))
     return undo("cannot write the journal in " + folder);
   int placed = 0;

@@ -135,7 +135,7 @@ void RememberSizes(const ArchiverCommand& command, const std::string& archive,
 }
 
 bool SetAsideIfDamaged(const ArchiverCommand& command, const std::string& archive,
-                       const std::string& dosArchive) {
+                       const std::string& dosArchive, DamagedArchive& aside) {
   // With no generations wanted the archive stays where it is, and the step fails as ever.
   if (KeepsNone()) return false;
   std::string real = RealFile(archive);
@@ -160,13 +160,31 @@ bool SetAsideIfDamaged(const ArchiverCommand& command, const std::string& archiv
   }
   size_t end = said.find_last_not_of("\n ");
   size_t start = end == std::string::npos ? 0 : said.rfind('\n', end);
-  std::string last = end == std::string::npos ? "" : said.substr(start + 1, end - start);
-  Say("kestrova-cmd: " + archive + " is damaged (" + last + "); set aside as " + place.Dir + "/" +
-      file + ", a new one is built");
-  posix::AddNote(posix::RunNotesFile(posix::RunIdentity()),
-                 {"damaged", last.empty() ? "its tester failed" : last,
-                  GenerationsWhere(dosArchive, place) + file});
+  aside = {real, place.Dir, file,
+           end == std::string::npos ? "" : said.substr(start + 1, end - start),
+           GenerationsWhere(dosArchive, place) + file};
   return true;
+}
+
+void KeepDamaged(const std::string& archive, const DamagedArchive& aside) {
+  Say("kestrova-cmd: " + archive + " is damaged (" + aside.Said + "); set aside as " + aside.Dir +
+      "/" + aside.File + ", a new one is built");
+  posix::AddNote(posix::RunNotesFile(posix::RunIdentity()),
+                 {"damaged", aside.Said.empty() ? "its tester failed" : aside.Said, aside.Where});
+}
+
+// Its own name again, never over another file; the generations directory goes when
+// nothing else is in it.
+void PutBackDamaged(const std::string& archive, const DamagedArchive& aside) {
+  posix::Fd dir(open(aside.Dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!dir.Valid() || renameat2(dir.Get(), aside.File.c_str(), AT_FDCWD, aside.Real.c_str(),
+                                RENAME_NOREPLACE) != 0) {
+    Say("kestrova-cmd: " + archive + " is damaged and no new one could be built; it is kept as " +
+        aside.Dir + "/" + aside.File);
+    return;
+  }
+  fsync(dir.Get());
+  rmdir(aside.Dir.c_str());
 }
 
 }  // namespace cmd

@@ -29,12 +29,24 @@ std::vector<Collapse> FindCollapses(const ArchiverCommand& command, const std::s
 void RememberSizes(const ArchiverCommand& command, const std::string& archive,
                    const std::vector<FileGroup>& groups);
 
+// An archive set aside as damaged: its real file, where it went, and the tester's word.
+struct DamagedArchive {
+  std::string Real;   // the archive's real file, where it stood
+  std::string Dir;    // the generations directory it went into
+  std::string File;   // its name there
+  std::string Said;   // the tester's last line
+  std::string Where;  // the generation as the notes name it
+};
+
 // After a step that failed: when the archiver's own tester finds the archive at Archive
 // damaged (never when the archive cannot be read, nor without a tester, nor with
 // KESTROVA_KEEP=0), moves it into
-// the generations directory as a "-damaged" generation and notes it. True when it did:
-// the step may then build a new archive.
+// the generations directory as a "-damaged" generation. True when it did: the step may
+// then build a new archive, and says so with KeepDamaged, or gives the damaged one its
+// name back with PutBackDamaged when the new one cannot be built.
 bool SetAsideIfDamaged(const ArchiverCommand& command, const std::string& archive,
-                       const std::string& dosArchive);
+                       const std::string& dosArchive, DamagedArchive& aside);
+void KeepDamaged(const std::string& archive, const DamagedArchive& aside);
+void PutBackDamaged(const std::string& archive, const DamagedArchive& aside);
 
 }  // namespace cmd

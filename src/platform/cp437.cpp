@@ -37,6 +37,16 @@ std::uint16_t UnicodeToCp437(char32_t u) {
   return kNoCp437;
 }
 
+int Cp437FromUtf8(std::string_view text, char* out, int capacity) {
+  int length = 0;
+  for (std::size_t i = 0; i < text.size() && length < capacity;) {
+    char32_t u = posix::NextUtf8(text, i);
+    std::uint16_t c = u == posix::kBadUtf8 ? kNoCp437 : UnicodeToCp437(u);
+    out[length++] = c == kNoCp437 ? '?' : static_cast<char>(c);
+  }
+  return length;
+}
+
 std::string Utf8FromCp437(std::string_view text) {
   std::string out;
   for (char c : text) {

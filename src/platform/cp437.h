@@ -18,6 +18,10 @@ constexpr char32_t kNulGlyph = 0x2400;
 // kNoCp437 when the code page has none.
 std::uint16_t UnicodeToCp437(char32_t u);
 
+// UTF-8 text (a host path, a child's message) as code page 437 into Out, at most Capacity
+// bytes, '?' for a character the code page lacks or a malformed sequence; the byte count.
+int Cp437FromUtf8(std::string_view text, char* out, int capacity);
+
 // Code page 437 text as UTF-8, ASCII (control codes included) as itself: for names and
 // text that leave the PC.
 std::string Utf8FromCp437(std::string_view text);

@@ -91,15 +91,7 @@ int TrueName(std::string_view path, char (&out)[256]) {
   posix::HostPath p = MapDosPath(path);
   if (!p.Mapped) return 0;
   posix::ResolveCase(p.Root, p.Parts, p.Parts.size());
-  std::string host = posix::JoinPath(p);
-  int length = 0;
-  for (std::size_t i = 0; i < host.size() && length < 255;) {
-    // UTF-8 back to code page 437 where it has the character.
-    char32_t u = posix::NextUtf8(host, i);
-    std::uint16_t c = u == posix::kBadUtf8 ? kNoCp437 : UnicodeToCp437(u);
-    out[length++] = c == kNoCp437 ? '?' : static_cast<char>(c);
-  }
-  return length;
+  return Cp437FromUtf8(posix::JoinPath(p), out, 255);
 }
 
 // The path is taken once, at start: once another start has renamed a new executable

@@ -235,6 +235,19 @@ void ShowCapturedOutput(int stream) {
   }
 }
 
+int CapturedLastLine(char (&out)[256]) {
+  if (gCaptureFd < 0) return 0;
+  // The end of the output is enough for one line.
+  char tail[4096];
+  off_t size = lseek(gCaptureFd, 0, SEEK_END);
+  off_t at = size > static_cast<off_t>(sizeof tail) ? size - static_cast<off_t>(sizeof tail) : 0;
+  ssize_t n = size > 0 ? pread(gCaptureFd, tail, sizeof tail, at) : 0;
+  std::string_view text(tail, n > 0 ? static_cast<std::size_t>(n) : 0);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+  std::size_t start = text.rfind('\n');
+  return Cp437FromUtf8(start == std::string_view::npos ? text : text.substr(start + 1), out, 255);
+}
+
 bool CapturedOutputRepeats() {
   if (!gShownWhole || gShownOutput.empty()) return false;
   return CapturedStart() == gShownOutput;

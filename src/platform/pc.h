@@ -180,6 +180,9 @@ ChildResult Exec(std::string_view path, std::string_view argLine);
 ChildResult ExecCaptured(std::string_view path, std::string_view argLine);
 void ShowCapturedOutput(int stream);
 bool CapturedOutputRepeats();
+// The last line that the last captured child printed, in code page 437 (at most 255
+// characters): its last word on what it did. The character count, 0 for none.
+int CapturedLastLine(char (&out)[256]);
 
 // ---- standard output and error as text streams -----------------------------------
 

@@ -18,6 +18,7 @@ constexpr int kExitInputEnded = 1;  // the input ended while the program waited 
 // terminal or in a dry run, any route into it on a terminal that cannot place the
 // cursor); nothing was done.
 constexpr int kExitNotConfigured = 1;
+constexpr int kExitNoTerminal = 1;    // the restore screen without a terminal
 constexpr int kExitOutputFailed = 1;  // standard output could not be written
 // An unknown option, a missing or extra argument, or a settings text that cannot be
 // read or holds a bad line; nothing was run or saved.

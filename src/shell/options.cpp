@@ -2,7 +2,12 @@
 
 #include <cstdio>
 
+#include "backup/generations.h"
+#include "console/console.h"
+#include "console/screen.h"
 #include "platform/pc.h"
+#include "restore/answers.h"
+#include "restore/restore_screen.h"
 #include "settings/save.h"
 #include "settings/settings.h"
 #include "settings/settings_text.h"
@@ -15,7 +20,8 @@ namespace {
 constexpr std::string_view kUsageLine =
     "Usage: kestrova [-n|--dry-run] [-q|--quiet] [--] [WORD] | --print-settings | "
     "--load-settings FILE | --settings-from EXECUTABLE | --list [GEN] | --check [GEN|all] | "
-    "[-n] --restore GEN [PATTERN...] | -h|--help | --version";
+    "--list --offsite | --check --offsite | [-n] --restore GEN [PATTERN...] | -h|--help | "
+    "--version";
 
 constexpr std::string_view kHelp[] = {
     "Usage: kestrova [OPTION] [WORD]",
@@ -40,8 +46,11 @@ constexpr std::string_view kHelp[] = {
     "      --list [GEN]            the archive (0) and its generations, newest first (1);",
     "                              with GEN (a number or a file name): its entries",
     "      --check [GEN|all]       test the archive, GEN or every generation",
+    "      --list --offsite        the archive and generations on the KESTROVA_OFFSITE remote",
+    "      --check --offsite       fetch each archive there and test it",
     "      --restore GEN [PATTERN...]  bring back the entries of GEN that match the DOS",
     "                              patterns (all), replaced files kept; -n: only show",
+    "      --restore               without GEN, on a terminal: the restore screen",
     "  -h, --help                  show this text",
     "      --version               show the version",
     "  A word may follow -n or -q: kestrova -n ARJ; \"--\" ends the options",
@@ -52,6 +61,8 @@ constexpr std::string_view kHelp[] = {
     "  COMSPEC    the command interpreter; unset: the kestrova-cmd beside this program",
     "  KESTROVA_KEEP  the generations kept: last=N daily=N weekly=N monthly=N",
     "             (default last=10 daily=7 weekly=4; 0: none)",
+    "  KESTROVA_OFFSITE   REMOTE:PATH: a run whose steps succeeded also copies the",
+    "                     archive and its generations there with rclone",
     "",
     "Exit codes:",
 };
@@ -123,11 +134,29 @@ std::uint16_t gText[kTextCapacity];
   pc::Exit(kExitDone);
 }
 
+// --restore without GEN: the restore screen, which asks the command interpreter as the
+// options do. It holds the program's lock while it is open, so that no backup run
+// changes the archive or the files under it.
+[[noreturn]] void OpenRestoreScreen() {
+  if (!pc::ConsoleIsScreen()) pc::Fail(kRestoreNeedsGenMessage, kExitNoTerminal);
+  InstallEndings();
+  console::InitConsole();
+  console::InitScreen();
+  console::ClearScreen();
+  LockAndLoad();
+  settings::KeepFormatInRange();
+  restore::Ask = backup::AskGenerations;
+  ShortString why{};
+  if (!restore::RunRestoreScreen(why)) pc::Fail(View(why), kExitStepFailed);
+  pc::Exit(kExitDone);
+}
+
 [[noreturn]] void RequestGenerations(const CommandLine& line, int count, const char* const* words) {
   settings::KeepFormatInRange();
   if (line.Request == backup::Request::Restore) {
-    // The restore screen opens from here in a later version; until then GEN is needed.
-    if (line.Gen.empty()) pc::Fail(kRestoreNeedsGenMessage, kExitUsage);
+    if (line.Gen.empty() && line.Run.DryRun)
+      pc::Fail("-n --restore shows what a restore of GEN would do; it needs GEN.", kExitUsage);
+    if (line.Gen.empty()) OpenRestoreScreen();
     // A backup run may not change the files meanwhile.
     LockAndLoad();
     settings::KeepFormatInRange();
@@ -141,7 +170,8 @@ std::uint16_t gText[kTextCapacity];
 }  // namespace
 
 CommandLine ParseCommandLine(int count, const char* const* words) {
-  CommandLine line{Action::Modes, {false, false}, 0, {}, {}, false, backup::Request::List, {}, 0};
+  CommandLine line{Action::Modes, {false, false},        0,  {}, {},
+                   false,         backup::Request::List, {}, 0,  false};
   auto fail = [&](std::string_view problem, bool unknown) {
     line.What = Action::Usage;
     line.Problem = problem;
@@ -168,6 +198,11 @@ CommandLine ParseCommandLine(int count, const char* const* words) {
       line.Request = w == "--list"    ? backup::Request::List
                      : w == "--check" ? backup::Request::Check
                                       : backup::Request::Restore;
+      // --offsite names the remote's copies: all of them, no GEN.
+      line.Offsite = i + 1 < count && std::string_view(words[i + 1]) == "--offsite";
+      if (line.Offsite && (line.Request == backup::Request::Restore || i + 2 < count))
+        return fail("--offsite goes only with --list or --check, and alone", false);
+      if (line.Offsite) ++i;
       if (i + 1 < count) line.Gen = words[i + 1];
       line.Patterns = i + 2;
       if (line.Request != backup::Request::Restore && i + 2 < count)
@@ -238,6 +273,8 @@ void Run(const CommandLine& line, int count, const char* const* words) {
     case Action::SettingsFrom:
       CopySettingsFrom(line.File);
     case Action::Generations:
+      if (line.Offsite)
+        pc::Exit(backup::RequestOffsite(line.Request) ? kExitDone : kExitStepFailed);
       RequestGenerations(line, count, words);
     case Action::Usage: {
       ShortString text =

@@ -30,14 +30,20 @@ struct CommandLine {
   backup::Request Request;  // for Generations: which
   std::string_view Gen;     // its GEN (empty: none given)
   int Patterns;             // the index of the first PATTERN word of --restore
+  bool Offsite;             // --list --offsite, --check --offsite: the remote's copies
 };
 
 // Words: the command-line arguments after the program's name. Only a word that begins
 // with "-" is an option; the first word that does not ends them.
 CommandLine ParseCommandLine(int count, const char* const* words);
 
-// Whether the start shows the emulated screen (the modes), or only prints and reads text.
-inline bool UsesScreen(const CommandLine& line) { return line.What == Action::Modes; }
+// Whether the start shows the emulated screen (the modes, the restore screen), or only
+// prints and reads text.
+inline bool UsesScreen(const CommandLine& line) {
+  return line.What == Action::Modes ||
+         (line.What == Action::Generations && line.Request == backup::Request::Restore &&
+          line.Gen.empty() && !line.Run.DryRun);
+}
 
 // Does what the command line asks and ends the program; never returns.
 [[noreturn]] void Run(const CommandLine& line, int count, const char* const* words);

@@ -99,6 +99,7 @@ class BackupRun : public testing::Test {
     unsetenv("KESTROVA_FAIL_ON");
     unsetenv("KESTROVA_FAIL_HOW");
     unsetenv("KESTROVA_STATUS");
+    unsetenv("KESTROVA_OFFSITE");
   }
   void TearDown() override { EXPECT_TRUE(scratch_.Remove()); }
 
@@ -472,6 +473,71 @@ TEST_F(BackupRun, CtrlCWhileAnArchiverRuns) {
   EXPECT_EQ(host_.Text(1, 2, 2), "^C");
   EXPECT_EQ(std::memcmp(&before, &Settings, sizeof Settings), 0);
   EXPECT_EQ(FileBytes(), fileBefore);
+}
+
+// With KESTROVA_OFFSITE set, a run whose steps all succeeded makes one more call of the
+// interpreter, with its own label; its failure is the run's, and the report gives the
+// interpreter's last line. Only the bundled interpreter (by name) can make the copy.
+TEST_F(BackupRun, OffsiteStepAfterTheSteps) {
+  // The bundled interpreter, standing in: the recorder under its name, saying a line
+  // first, as the offsite copy says its remote and reason.
+  const std::string bundled = dir_ + "/kestrova-cmd";
+  std::ofstream(bundled) << "#!/bin/sh\n[ \"$2\" = offsite ] && echo \"$OFFSITE_SAYS\"\nexec "
+                         << kRecorder << " \"$@\"\n";
+  chmod(bundled.c_str(), 0755);
+  const std::string says = "kestrova-cmd: the offsite copy to nas:kestrova failed: refused";
+  setenv("OFFSITE_SAYS", says.c_str(), 1);
+  const std::string offsiteLine = "[/c][offsite][G:\\BackUp\\Kestro.ZIP]";
+  struct OffsiteCase {
+    const char* name;
+    std::string comspec;
+    const char* failOn;  // none when empty
+    bool succeeds;
+    bool copies;  // the offsite call is made
+    const char* box;
+    std::string row18, row19, row20;
+  } cases[] = {
+      {"the copy succeeds", bundled, "", true, true, "  COMPLETE  ",
+       "Your catalogs in C:\\Shelvus have been updated in", "G:\\BackUp\\Kestro.ZIP", ""},
+      {"the copy fails", bundled, "offsite", false, true, "   FAILED   ",
+       "The backup of the catalogs in C:\\Shelvus into",
+       "G:\\BackUp\\Kestro.ZIP failed for: OFFSITE", says},
+      {"a step fails first", bundled, "\\*\\.sum", false, false, "   FAILED   ",
+       "The backup of the catalogs in C:\\Shelvus into", "G:\\BackUp\\Kestro.ZIP failed for: *.SUM",
+       ""},
+      {"another interpreter", kRecorder, "", true, false, "  COMPLETE  ",
+       "Your catalogs in C:\\Shelvus have been updated in", "G:\\BackUp\\Kestro.ZIP",
+       "KESTROVA_OFFSITE is ignored: COMSPEC is not kestrova-cmd."},
+  };
+  for (const OffsiteCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (GroupSchedule& g : Settings.Groups) g = GroupSchedule{0, 0, 0};
+    Settings.Groups[settings::GroupShelvusIni] = GroupSchedule{1, 1, 3};
+    setenv("KESTROVA_OFFSITE", "nas:kestrova", 1);
+    setenv("COMSPEC", c.comspec.c_str(), 1);
+    if (*c.failOn != '\0')
+      setenv("KESTROVA_FAIL_ON", c.failOn, 1);
+    else
+      unsetenv("KESTROVA_FAIL_ON");
+    EXPECT_EQ(Run(), c.succeeds);
+    std::vector<std::string> labels(std::begin(kAlwaysLabels), std::end(kAlwaysLabels));
+    labels.push_back("SHELVUS .INI");
+    if (c.copies) labels.push_back("  OFFSITE   ");
+    EXPECT_EQ(host_.labels, labels);
+    ASSERT_EQ(Lines().size(), c.copies ? 6u : 5u);
+    if (c.copies) {
+      EXPECT_EQ(Lines().back(), offsiteLine);
+    }
+    EXPECT_EQ(host_.Text(7, 12, 12), c.box);
+    EXPECT_EQ(Row(18), c.row18);
+    EXPECT_EQ(Row(19), c.row19);
+    EXPECT_EQ(Row(20), c.row20);
+    // SHELVUS.INI's step succeeded: its countdown moves as after any run, whatever the
+    // copy did.
+    EXPECT_EQ(RunsLeft(settings::GroupShelvusIni), 3);
+  }
+  unsetenv("KESTROVA_FAIL_ON");
+  unsetenv("KESTROVA_OFFSITE");
 }
 
 }  // namespace

@@ -288,3 +288,29 @@ with open(path, 'r+b') as f:
     f.write(data)
 PY
 }
+
+# generations_fixture: a configured scratch copy whose three runs with the real zip left
+# the archive and two generations: drive C is $C (C:\Shelvus holds CAT1.DTA and
+# CAT2.DTA), drive G is $SCRATCH/drive-g (G:\BackUp\Kestro.ZIP); generation 2 holds the
+# first run's CAT1.DTA, kept in $SCRATCH/first; $SCRATCH/now1 and now2 are the files now.
+# E2E_ENV names the drives for tmux_start. False when a run failed.
+generations_fixture() {
+  scratch_copy
+  block "$SCRATCH/kestrova" configured=1
+  C=$SCRATCH/drive-c
+  GENS=$SCRATCH/drive-g/BackUp/Kestro.generations
+  mkdir -p "$C/Shelvus" "$SCRATCH/drive-g/BackUp"
+  export KESTROVA_DRIVE_C=$C KESTROVA_DRIVE_G=$SCRATCH/drive-g
+  E2E_ENV="KESTROVA_DRIVE_C=$C KESTROVA_DRIVE_G=$SCRATCH/drive-g XDG_RUNTIME_DIR=$XDG_RUNTIME_DIR"
+  printf 'first catalog\r\n\001\002' >"$C/Shelvus/CAT1.DTA"
+  echo "the other catalog" >"$C/Shelvus/CAT2.DTA"
+  cp "$C/Shelvus/CAT1.DTA" "$SCRATCH/first"
+  local n
+  for n in 1 2 3; do
+    # Each run keeps the archive as the one before left it, under its own second.
+    [ "$n" = 1 ] || { sleep 1.1; echo "catalog after run $((n - 1))" >"$C/Shelvus/CAT1.DTA"; }
+    "$SCRATCH/kestrova" </dev/null >"$SCRATCH/run.log" 2>&1 || { cat "$SCRATCH/run.log"; return 1; }
+  done
+  cp "$C/Shelvus/CAT1.DTA" "$SCRATCH/now1"
+  cp "$C/Shelvus/CAT2.DTA" "$SCRATCH/now2"
+}

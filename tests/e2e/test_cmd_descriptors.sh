@@ -6,6 +6,9 @@
 # (zip would otherwise write its messages into the archive it was given as fd 1), and a
 # failing step leaves the archive as it was.
 source "$(dirname "$0")/lib.sh"
+# The generations a replaced archive leaves are checked in test_generations.sh; here the
+# backup directory holds the archive alone.
+export KESTROVA_KEEP=0
 cmd_drives
 mkdir -p "$SCRATCH/tmp" "$D/fail"
 echo catalog >"$D/C/Shelvus/CAT1.DTA"
@@ -21,9 +24,10 @@ step() {
 for line in "zip:pkzip -u -r -P:ZIP" "arj:arj u:ARJ" "arc:arc u:ARC" "lha:lha u:LZH"; do
   IFS=: read -r fmt words ext <<<"$line"
   have "$fmt" || continue
-  # (Its test verb finds the archive whole, as the real tester finds a real archive: the
-  # failure is the archiver's, and nothing is set aside as damaged.)
-  stand_in "$D/fail" "$fmt" '[ "$1" = t ] && exit 0; echo "disk on fire"; echo "really" >&2; exit 15'
+  # (Its update fails; as the lister or tester it is the real program, which finds the
+  # old archive whole.)
+  stand_in "$D/fail" "$fmt" '[ "$1" = u ] || [ "$1" = -u ] || exec "$REAL" "$@"
+echo "disk on fire"; echo "really" >&2; exit 15'
   archive=$B/Kestro.$ext
   expected=$(printf 'Shelvus/%s\n' CAT1.DTA CAT2.DTA)
   [ "$fmt" = arc ] && expected=$(printf '%s\n' CAT1.DTA CAT2.DTA)

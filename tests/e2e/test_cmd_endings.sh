@@ -4,6 +4,9 @@
 # the new archive was renamed into place (then the step was completed, and says so).
 # And the new archive reaches the disk before the rename, the rename after it.
 source "$(dirname "$0")/lib.sh"
+# The generations a replaced archive leaves are checked in test_generations.sh; here the
+# backup directory holds the archive alone.
+export KESTROVA_KEEP=0
 cmd_drives
 echo catalog >"$D/C/Shelvus/CAT1.DTA"
 ZIP=(pkzip -u -r -P)

@@ -95,52 +95,9 @@ xterm_stop
 # nothing typed into the field.
 scratch_copy
 xterm_shell
-type_text "./kestrova C"
-type_keys Return
-eventually 10 sh -c "pgrep -P $SHELL_PID -x kestrova >/dev/null" || fail "the program did not start"
-pgrep -P "$SHELL_PID" -x kestrova >"$SCRATCH/pid"
-PID=$(cat "$SCRATCH/pid")
-program_raw || fail "the form did not take the terminal"
+shell_runs "./kestrova C"
 type_keys Down Down Down End Q
-program_waiting_for_key
-sleep 0.3
-screenshot
-cp "$SCRATCH/shot.rgb" "$SCRATCH/before.rgb"
-type_keys ctrl+z
-eventually 5 grep -q '^State:.*T (stopped)' "/proc/$PID/status" && pass "Ctrl-Z stops the program" ||
-  fail "Ctrl-Z did not stop the program"
-tty=$(readlink "/proc/$PID/fd/0")
-eventually 5 sh -c 'stty -a -F "$1" | grep -qw icanon' cooked "$tty" && pass "stopped: the terminal is cooked" ||
-  fail "stopped: the terminal is still raw"
-type_text "fg"
-type_keys Return
-program_raw && program_waiting_for_key
-sleep 0.5
-screenshot
-# same_window: every cell of the window shows the same colours as in before.rgb: its
-# most frequent pixel colour and the next (the pixels of a bold glyph's second stroke,
-# which reach into the next cell, depend on the order the cells were drawn in).
-same_window() {
-  python3 - "$SCRATCH/before.rgb" "$SCRATCH/shot.rgb" "$XTERM_X" "$XTERM_Y" "$XTERM_CELL_W" "$XTERM_CELL_H" <<'PY'
-import sys
-from collections import Counter
-a, b = open(sys.argv[1], 'rb').read(), open(sys.argv[2], 'rb').read()
-x0, y0, cw, ch = map(int, sys.argv[3:])
-def looks(data, col, row):
-    count = Counter()
-    for y in range(y0 + row * ch, y0 + (row + 1) * ch):
-        for x in range(x0 + col * cw, x0 + (col + 1) * cw):
-            i = (y * 1024 + x) * 3
-            count[data[i:i + 3]] += 1
-    return [c for c, _ in count.most_common(2)]
-for row in range(25):
-    for col in range(80):
-        if looks(a, col, row) != looks(b, col, row):
-            sys.exit('cell %d,%d differs' % (col + 1, row + 1))
-PY
-}
-same_window && pass "fg draws the form again exactly" ||
-  fail "fg: the screen differs from before Ctrl-Z"
+stop_and_go "the form"
 type_keys R F10
 eventually 10 sh -c "! kill -0 $PID 2>/dev/null"
 [ "$(setting "$SCRATCH/kestrova" name)" = "${NAME}QR" ] && pass "the edit went on where it was" ||

@@ -146,3 +146,59 @@ common = count.most_common(2)
 print(common[0][0], common[1][0] if len(common) > 1 else '-')
 PY
 }
+
+# same_window: every cell of the window shows the same colours as in before.rgb: its
+# most frequent pixel colour and the next (the pixels of a bold glyph's second stroke,
+# which reach into the next cell, depend on the order the cells were drawn in).
+same_window() {
+  python3 - "$SCRATCH/before.rgb" "$SCRATCH/shot.rgb" "$XTERM_X" "$XTERM_Y" "$XTERM_CELL_W" "$XTERM_CELL_H" <<'PY'
+import sys
+from collections import Counter
+a, b = open(sys.argv[1], 'rb').read(), open(sys.argv[2], 'rb').read()
+x0, y0, cw, ch = map(int, sys.argv[3:])
+def looks(data, col, row):
+    count = Counter()
+    for y in range(y0 + row * ch, y0 + (row + 1) * ch):
+        for x in range(x0 + col * cw, x0 + (col + 1) * cw):
+            i = (y * 1024 + x) * 3
+            count[data[i:i + 3]] += 1
+    return [c for c, _ in count.most_common(2)]
+for row in range(25):
+    for col in range(80):
+        if looks(a, col, row) != looks(b, col, row):
+            sys.exit('cell %d,%d differs' % (col + 1, row + 1))
+PY
+}
+
+# stop_and_go WHAT: Ctrl-Z stops the program ($PID) that waits for a key in the xterm
+# shell's terminal, the shell gets a cooked terminal, and fg draws WHAT again exactly.
+stop_and_go() {
+  program_waiting_for_key
+  sleep 0.3
+  screenshot
+  cp "$SCRATCH/shot.rgb" "$SCRATCH/before.rgb"
+  type_keys ctrl+z
+  eventually 5 grep -q '^State:.*T (stopped)' "/proc/$PID/status" && pass "Ctrl-Z stops the program" ||
+    fail "Ctrl-Z did not stop the program"
+  local tty
+  tty=$(readlink "/proc/$PID/fd/0")
+  eventually 5 sh -c 'stty -a -F "$1" | grep -qw icanon' cooked "$tty" && pass "stopped: the terminal is cooked" ||
+    fail "stopped: the terminal is still raw"
+  type_text "fg"
+  type_keys Return
+  program_raw && program_waiting_for_key
+  sleep 0.5
+  screenshot
+  same_window && pass "fg draws $1 again exactly" || fail "fg: the screen differs from before Ctrl-Z"
+}
+
+# shell_runs COMMAND: types COMMAND into the xterm shell (xterm_shell) and waits until
+# it runs and has taken the terminal; its process id in PID and $SCRATCH/pid.
+shell_runs() {
+  type_text "$1"
+  type_keys Return
+  eventually 10 sh -c "pgrep -P $SHELL_PID -x kestrova >/dev/null" || fail "the program did not start"
+  pgrep -P "$SHELL_PID" -x kestrova >"$SCRATCH/pid"
+  PID=$(cat "$SCRATCH/pid")
+  program_raw || fail "$1 did not take the terminal"
+}

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks the floors of a source tree (default: src/ beside this script's repository):
-# platform/ -> console/ -> settings/ -> backup/, setup/, status/ -> shell/ -> main.cpp.
+# platform/ -> console/ -> settings/ -> backup/, setup/, status/, restore/ -> shell/ -> main.cpp.
 # A folder includes only its own folder and folders below it (no sibling on its floor),
 # and nothing outside platform/ and main.cpp reaches into platform/ but through pc.h.
 # cmd/ is a program of its own: it includes only cmd/, and nothing includes it but
@@ -19,7 +19,7 @@ root=${1:-$(dirname "$0")/../../src}
 check() {
   local file rel from line target to where f t
   local -A floors=([posix]=0 [platform]=1 [console]=2 [settings]=3 [backup]=4 [setup]=4
-    [status]=4 [shell]=5 [main.cpp]=6)
+    [status]=4 [restore]=4 [shell]=5 [main.cpp]=6)
   while IFS= read -r file; do
     rel=${file#"$root"/}
     from=${rel%%/*}

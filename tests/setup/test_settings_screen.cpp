@@ -16,6 +16,7 @@
 #include "console/screen.h"
 #include "fixtures/key_words.h"
 #include "fixtures/scratch_dir.h"
+#include "fixtures/screen_cells.h"
 #include "platform/host.h"
 #include "platform/pc.h"
 #include "platform/test_host.h"
@@ -126,30 +127,13 @@ const ScheduleRow kScheduleRows[9] = {
     {10, "Backup *.TIM? ", "Backup *.TIM every "},
 };
 
-constexpr std::uint8_t kShade = 0xB0;
-constexpr std::uint8_t kPattern = 0x08;  // dark grey on black
+using fixture::kPattern;
+using fixture::kShade;
 constexpr std::uint8_t kCyanOnBlack = 0x03;
 constexpr std::uint8_t kYellowOnBlack = 0x0E;
 
 // The screen a test expects, cell by cell.
-struct Screen {
-  std::uint8_t Char[26][81];
-  std::uint8_t Attr[26][81];
-
-  Screen() {
-    std::memset(Char, kShade, sizeof Char);
-    std::memset(Attr, kPattern, sizeof Attr);
-  }
-  void Put(int column, int row, std::string_view text, std::uint8_t attr) {
-    for (char c : text) {
-      Char[row][column] = static_cast<std::uint8_t>(c);
-      Attr[row][column] = attr;
-      ++column;
-    }
-  }
-  void Fill(int column, int row, int count, char c, std::uint8_t attr) {
-    Put(column, row, std::string(static_cast<std::size_t>(count), c), attr);
-  }
+struct Screen : fixture::ScreenCells {
   // A schedule row from column 24 on, as it reads after it was (re)drawn.
   void Schedule(int row, std::string_view flag, std::string_view every) {
     const ScheduleRow& s = kScheduleRows[row - 9];
@@ -181,15 +165,7 @@ struct Values {
 // The form right after drawing, with item 3 being edited.
 Screen Form(const Values& v) {
   Screen s;
-  const std::string edge(78, '\xCD');
-  s.Put(1, 1, "\xC9" + edge + "\xBB", kCyanOnBlack);
-  for (int r = 2; r <= 24; ++r) {
-    s.Put(1, r, "\xBA", kCyanOnBlack);
-    s.Put(80, r, "\xBA", kCyanOnBlack);
-  }
-  s.Put(1, 25, "\xC8" + edge + "\xBC", kCyanOnBlack);
-  s.Put(29, 1, "\xB5Kestrova v2.50 Config\xC6", kCyanOnBlack);
-  s.Put(1, 20, "\xCC" + edge + "\xB9", kCyanOnBlack);
+  s.Frame("Kestrova v2.50 Config");
 
   s.Put(5, 3, "Shelvus Directory: ", kCyanOnBlack);
   s.EditWindow(3, v.Shelvus, 42);
@@ -270,16 +246,7 @@ class SettingsScreen : public ::testing::Test {
 
   // Compares the screen with the expected one over a range of rows.
   void ExpectScreen(const Screen& want, int fromRow = 1, int toRow = 25) {
-    int shown = 0;
-    for (int r = fromRow; r <= toRow; ++r)
-      for (int c = 1; c <= 80; ++c) {
-        if (host.Char(c, r) == want.Char[r][c] && host.Attr(c, r) == want.Attr[r][c]) continue;
-        if (++shown > 20) continue;
-        ADD_FAILURE() << "cell (" << c << "," << r << "): want char " << int(want.Char[r][c])
-                      << " attr " << int(want.Attr[r][c]) << ", got char " << int(host.Char(c, r))
-                      << " attr " << int(host.Attr(c, r));
-      }
-    EXPECT_EQ(shown, 0) << "cells differ";
+    fixture::ExpectCells(host, want, fromRow, toRow);
   }
 
   void ExpectCursor(int column, int row) {

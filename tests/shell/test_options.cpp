@@ -77,11 +77,64 @@ TEST(ParseCommandLine, OptionsAndModeWords) {
   }
 }
 
+// --offsite turns --list and --check to the remote's copies: every one of them, so no GEN.
+TEST(ParseCommandLine, OffsiteGoesWithListAndCheckAlone) {
+  const struct {
+    std::vector<const char*> Words;
+    Action What;
+    backup::Request Request;
+    bool Offsite;
+  } cases[] = {
+      {{"--list", "--offsite"}, Action::Generations, backup::Request::List, true},
+      {{"--check", "--offsite"}, Action::Generations, backup::Request::Check, true},
+      {{"--list", "2"}, Action::Generations, backup::Request::List, false},
+      {{"--list", "--offsite", "2"}, Action::Usage, backup::Request::List, false},
+      {{"--check", "--offsite", "all"}, Action::Usage, backup::Request::Check, false},
+      {{"--restore", "--offsite"}, Action::Usage, backup::Request::Restore, false},
+      {{"--offsite"}, Action::Usage, backup::Request::List, false},
+      {{"--offsite", "--list"}, Action::Usage, backup::Request::List, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Words[0]) + " " + (c.Words.size() > 1 ? c.Words[1] : ""));
+    shell::CommandLine line = Parse(c.Words);
+    EXPECT_EQ(line.What, c.What);
+    if (c.What == Action::Usage) continue;
+    EXPECT_EQ(line.Request, c.Request);
+    EXPECT_EQ(line.Offsite, c.Offsite);
+    EXPECT_TRUE(line.Gen.empty() || !c.Offsite);
+  }
+}
+
 TEST(ParseCommandLine, AnUnknownOptionIsNamed) {
   shell::CommandLine line = Parse({"--frobnicate", "ARJ"});
   EXPECT_EQ(line.What, Action::Usage);
   EXPECT_TRUE(line.Unknown);
   EXPECT_EQ(line.Problem, "--frobnicate");
+}
+
+}  // namespace
+
+namespace {
+
+// Only --restore without GEN (and without -n, which shows a restore of a GEN) takes the
+// terminal, for its screen; the other requests print text.
+TEST(ParseCommandLine, OnlyTheRestoreScreenOfTheRequestsTakesTheTerminal) {
+  const struct {
+    std::vector<const char*> Words;
+    bool Screen;
+  } cases[] = {
+      {{"--restore"}, true},
+      {{"--restore", "2"}, false},
+      {{"--restore", "2", "CAT1.DTA"}, false},
+      {{"-n", "--restore"}, false},
+      {{"--list"}, false},
+      {{"--check"}, false},
+  };
+  for (const auto& c : cases) {
+    shell::CommandLine line = Parse(c.Words);
+    EXPECT_EQ(line.What, Action::Generations) << c.Words[0];
+    EXPECT_EQ(shell::UsesScreen(line), c.Screen) << c.Words.size() << " words from " << c.Words[0];
+  }
 }
 
 }  // namespace
