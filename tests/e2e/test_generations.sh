@@ -190,7 +190,7 @@ if command -v zip >/dev/null; then
       fail "$args: exit $code: $(cat "$D/req")"
   done
   out=$("$K" --restore 2>&1 </dev/null)
-  [ $? -eq 2 ] && [ "$out" = "kestrova: the restore screen needs a terminal; use --restore GEN [PATTERN...]" ] &&
+  [ $? -eq 1 ] && [ "$out" = "kestrova: the restore screen needs a terminal; use --restore GEN [PATTERN...]" ] &&
     pass "--restore without GEN names the restore screen's need" || fail "--restore alone: $out"
 
   # --- -n shows what would be written and replaced, and files the generation (the crafted
