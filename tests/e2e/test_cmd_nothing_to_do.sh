@@ -95,14 +95,16 @@ for line in "ZIP:pkzip -u -r -P:zip:1" "ARJ:arj u:arj:1" "LZH:lha u:lha:0"; do
   step "$words" '*.dta'
   expect "and once it is stored, nothing again" 0
 
-  # The archive's bytes changed in place (its times put back) after the listing was kept.
+  # The archive's bytes changed in place (its times put back) after the listing was kept
+  # (it may then be found damaged, set aside and built anew: the archiver runs either way).
   touch -r "$B/$ARCHIVE" "$D/stamp"
   printf 'x' | dd of="$B/$ARCHIVE" bs=1 seek=40 conv=notrunc 2>/dev/null
   touch -r "$D/stamp" "$B/$ARCHIVE"
-  # (Where the archiver fails on that byte, the damaged archive is set aside and built
-  # anew; zip copies an entry whose local header is broken, which only --check finds.)
+  # (Where the archiver fails on that byte, the step fails and leaves the archive as it
+  # is, since no generations are kept here; zip copies an entry whose local header is
+  # broken, which only --check finds.)
   step "$words" '*.dta' damaged
-  [ "$started" -gt 0 ] && [ "$rc" -eq 0 ] &&
+  [ "$started" -gt 0 ] &&
     pass "$FMT: an archive changed behind the step's back: started" ||
     fail "$FMT: an archive changed behind the step's back: exit $rc, $started start(s): $(cat "$D/out")"
 done

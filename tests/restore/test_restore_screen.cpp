@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -232,6 +233,9 @@ struct HelpCase {
   int EntryCursor;
   std::string_view Help;
 };
+
+// A case by its name: a test's name stays the same from build to build.
+void PrintTo(const HelpCase& c, std::ostream* out) { *out << c.Name; }
 
 class RestoreHelp : public RestoreScreen, public ::testing::WithParamInterface<HelpCase> {};
 
