@@ -154,15 +154,16 @@ hyperfine -N --warmup 5 --min-runs 200 \
   "$bin/kestrova-cmd /c pkzip -u -r -P G:\\BackUp\\Kestro C:\\Shelvus\\*.PRO" /bin/true
 
 # The same source without its verification: the check that every name is in the archive
-# becomes "true", and no listing is kept. Nothing else differs, so the ratio is what
-# verifying costs.
+# becomes "true", and no listing is kept (so no step can find that it has nothing to do
+# either). Nothing else differs, so the ratio is what verifying costs.
 mkdir -p "$work/unverified"
 tar -C "$repo" --exclude=./build --exclude=./.git -cf - . | tar -C "$work/unverified" -xf -
-unverified_src=$work/unverified/src/cmd/interpreter.cpp
-sed -i -e 's/Verify(command, result, groups, work, kept, listing)/true/' \
-  -e '/^ *if (verified) RememberListing(/d' "$unverified_src"
-grep -q '&& true;' "$unverified_src" && ! grep -q 'Verify(command\|RememberListing(command' "$unverified_src" ||
-  { echo "cannot take verification out of the interpreter" >&2; exit 1; }
+unverified_src=$work/unverified/src/cmd/step.cpp
+sed -i -e 's/Verify(command, step\.Result, step\.Groups, step\.Work, step\.Kept, step\.Listing, step\.Stamps)/true/' \
+  -e 's/^\( *\)RememberListing(/\1if (false) RememberListing(/' "$unverified_src"
+grep -q '^ *true;$' "$unverified_src" && ! grep -q 'Verify(command' "$unverified_src" &&
+  grep -q 'if (false) RememberListing(' "$unverified_src" ||
+  { echo "cannot take verification out of the step" >&2; exit 1; }
 cmake -S "$work/unverified" -B "$work/unverified/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DKESTROVA_BENCH=OFF >/dev/null
 cmake --build "$work/unverified/build" --target kestrova-cmd >/dev/null

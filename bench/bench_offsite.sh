@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The offsite step with nothing new to send, against one bare "rclone check --size-only"
-# of the same files, side by side on an sftp remote on the loopback: an archive and ten
+# of the same files (the archive and its generations; the step's lock file beside them is
+# not one of them), side by side on an sftp remote on the loopback: an archive and ten
 # generations of 1 MB each, sent once beforehand.
 #   bash bench/bench_offsite.sh [BUILD_DIR]     (goal: the offsite step within 1.2 x the check)
 set -euo pipefail
@@ -34,7 +35,8 @@ export KESTROVA_OFFSITE=bench:kestrova
 
 hyperfine -N --warmup 3 --min-runs 30 --export-csv "$work/times.csv" \
   -n "offsite step" "$bin/kestrova-cmd /c offsite 'G:\\BackUp\\Kestro.ZIP'" \
-  -n "rclone check --size-only" "rclone check --size-only --one-way $work/G/BackUp bench:kestrova"
+  -n "rclone check --size-only" \
+  "rclone check --size-only --one-way --include /Kestro.ZIP --include /Kestro.generations/** $work/G/BackUp bench:kestrova"
 # hyperfine's columns: command,mean,stddev,median,user,system,min,max
 awk -F, 'NR == 2 { o = $4; omin = $7; omax = $8 } NR == 3 { c = $4; cmin = $7; cmax = $8 }
   END { printf "\noffsite step: min %.1f ms, median %.1f ms, max %.1f ms\n", omin * 1000, o * 1000, omax * 1000

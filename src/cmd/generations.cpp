@@ -421,6 +421,11 @@ std::string GenerationsWhere(const std::string& dosArchive, const GenerationsPla
   return dosArchive.substr(0, end == std::string::npos ? 0 : end + 1) + dir + "\\";
 }
 
+bool KeepsNone() {
+  bool valid;
+  return PolicyFromEnvironment(valid).None;
+}
+
 void KeepBeforeReplace(const std::string& archive, bool existed, const std::string& dosArchive,
                        const std::string& scratch, const std::vector<Collapse>& collapsed) {
   bool valid;

@@ -52,6 +52,9 @@ struct KeepPolicy {
 // The policy that Text asks for (empty: the default); false when it is not one.
 bool ParseKeepPolicy(std::string_view text, KeepPolicy& policy);
 
+// True when KESTROVA_KEEP is "0": no generations directory is written at all.
+bool KeepsNone();
+
 // One generation as the policy sees it.
 struct PolicyEntry {
   time_t Time = 0;

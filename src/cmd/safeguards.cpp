@@ -136,6 +136,8 @@ void RememberSizes(const ArchiverCommand& command, const std::string& archive,
 
 bool SetAsideIfDamaged(const ArchiverCommand& command, const std::string& archive,
                        const std::string& dosArchive, DamagedArchive& aside) {
+  // With no generations wanted the archive stays where it is, and the step fails as ever.
+  if (KeepsNone()) return false;
   std::string real = RealFile(archive);
   struct stat st;
   posix::Fd readable(open(real.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));

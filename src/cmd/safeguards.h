@@ -39,10 +39,11 @@ struct DamagedArchive {
 };
 
 // After a step that failed: when the archiver's own tester finds the archive at Archive
-// damaged (never when the archive cannot be read, nor without a tester), moves it into
-// the generations directory as a "-damaged" generation. True when it did: the step may
-// then build a new archive, and says so with KeepDamaged, or gives the damaged one its
-// name back with PutBackDamaged when the new one cannot be built.
+// damaged (never when the archive cannot be read, nor without a tester, nor with
+// KESTROVA_KEEP=0), moves it into the generations directory as a "-damaged" generation.
+// True when it did: the step may then build a new archive, and says so with KeepDamaged,
+// or gives the damaged one its name back with PutBackDamaged when the new one cannot be
+// built.
 bool SetAsideIfDamaged(const ArchiverCommand& command, const std::string& archive,
                        const std::string& dosArchive, DamagedArchive& aside);
 void KeepDamaged(const std::string& archive, const DamagedArchive& aside);

@@ -6,7 +6,9 @@
 # (whether it then updates the entry is its own rule). The formats whose listers show
 # times only to the minute always run it. Recording stand-ins on PATH count the starts.
 source "$(dirname "$0")/lib.sh"
-# Generations are test_generations.sh's: here the backup directory holds the archive alone.
+# Generations are test_generations.sh's: here no step keeps one, and the backup directory
+# holds the archive alone, but for an archive its own tester finds damaged, which is set
+# aside in the generations directory (that directory holds nothing else).
 export KESTROVA_KEEP=0
 cmd_drives
 mkdir -m 700 "$D/run"
@@ -20,16 +22,22 @@ for host in zip unzip arj lha; do
     stand_in "$D/rec" "$host" 'echo "'"$host"' $*" >>'"$D"'/started; exec "$REAL" "$@"'
 done
 
-# step WORDS PATTERN: one step; sets rc and started (the starts during it), and fails a
-# check when the backup directory holds more than the archive afterwards.
+# step WORDS PATTERN [DAMAGED]: one step; sets rc and started (the starts during it), and
+# fails a check when the backup directory holds more than the archive afterwards (with
+# DAMAGED: beside it, a generations directory may hold damaged archives set aside).
 step() {
   rm -f "$D/started"
   PATH=$D/rec:$PATH timeout 60 "$CMD" /c $1 'G:\BackUp\Kestro' "C:\\Shelvus\\$2" >"$D/out" 2>&1
   rc=$?
   started=$( [ -f "$D/started" ] && wc -l <"$D/started" || echo 0)
-  local left
+  local left others
   left=$(in_dir "$B")
-  [ "$left" = "$ARCHIVE" ] || fail "$FMT: the backup directory holds $(echo $left)"
+  if [ -n "${3:-}" ] && [ "$left" = "$ARCHIVE"$'\n'Kestro.generations ]; then
+    others=$(ls -A "$B/Kestro.generations" | grep -vx "Kestro-[0-9]\{8\}-[0-9]\{6\}\(-[0-9]*\)\?-damaged\.$FMT")
+    [ -z "$others" ] || fail "$FMT: the generations directory holds $(echo $others)"
+  elif [ "$left" != "$ARCHIVE" ]; then
+    fail "$FMT: the backup directory holds $(echo $left)"
+  fi
 }
 
 # expect WHAT RUNS: the last step succeeded and started the archiver (1) or nothing (0).
@@ -52,7 +60,7 @@ for line in "ZIP:pkzip -u -r -P:zip:1" "ARJ:arj u:arj:1" "LZH:lha u:lha:0"; do
   IFS=: read -r FMT words HOST SKIPS <<<"$line"
   have "$HOST" "$FMT" || continue
   ARCHIVE=Kestro.$FMT
-  rm -f "$B"/* "$D"/run/kestrova/* "$D/C/Shelvus/CAT3.DTA"
+  rm -rf "$B"/* "$D"/run/kestrova/* "$D/C/Shelvus/CAT3.DTA"
   touch -d "$old" "$D/C/Shelvus/"*
 
   step "$words" '*.dta'
@@ -87,12 +95,17 @@ for line in "ZIP:pkzip -u -r -P:zip:1" "ARJ:arj u:arj:1" "LZH:lha u:lha:0"; do
   step "$words" '*.dta'
   expect "and once it is stored, nothing again" 0
 
-  # The archive's bytes changed in place (its times put back) after the listing was kept.
+  # The archive's bytes changed in place (its times put back) after the listing was kept
+  # (it may then be found damaged, set aside and built anew: the archiver runs either way).
   touch -r "$B/$ARCHIVE" "$D/stamp"
   printf 'x' | dd of="$B/$ARCHIVE" bs=1 seek=40 conv=notrunc 2>/dev/null
   touch -r "$D/stamp" "$B/$ARCHIVE"
-  step "$words" '*.dta'
-  [ "$started" -gt 0 ] && pass "$FMT: an archive changed behind the step's back: started" ||
-    fail "$FMT: an archive changed behind the step's back started nothing"
+  # (Where the archiver fails on that byte, the step fails and leaves the archive as it
+  # is, since no generations are kept here; zip copies an entry whose local header is
+  # broken, which only --check finds.)
+  step "$words" '*.dta' damaged
+  [ "$started" -gt 0 ] &&
+    pass "$FMT: an archive changed behind the step's back: started" ||
+    fail "$FMT: an archive changed behind the step's back: exit $rc, $started start(s): $(cat "$D/out")"
 done
 finish

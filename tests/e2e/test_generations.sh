@@ -190,6 +190,7 @@ if command -v zip >/dev/null; then
       fail "$args: exit $code: $(cat "$D/req")"
   done
   out=$("$K" --restore 2>&1 </dev/null)
+  # (The restore screen's own refusal without a terminal: exit 1, as its test checks.)
   [ $? -eq 1 ] && [ "$out" = "kestrova: the restore screen needs a terminal; use --restore GEN [PATTERN...]" ] &&
     pass "--restore without GEN names the restore screen's need" || fail "--restore alone: $out"
 
