@@ -39,9 +39,10 @@ constexpr int kRightWidth = 80 - kRightColumn;
 constexpr std::uint8_t kBlack = 0;
 constexpr char kMarkedSign = '\xFB';
 
-// The list that has the cursor, and where each list's cursor and first shown row are.
+// Which list has the cursor.
 enum class Side : std::uint8_t { Generations, Entries };
 
+// Where each list's cursor and first shown row are, and what is marked.
 struct State {
   Side Focus;
   int Generation;  // under the cursor of the left list
