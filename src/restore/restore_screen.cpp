@@ -373,6 +373,7 @@ RestoreRoutines Routines = {ListGenerationsFromAnswer, ListEntriesFromAnswer, Re
 
 bool RunRestoreScreen(ShortString& why) {
   gGenerations.Count = 0;
+  gGenerations.Notice = ShortString{};
   if (!Routines.ListGenerations(gGenerations, why) || gGenerations.Count == 0) {
     if (why.Length == 0) Assign(why, "no archive to restore from");
     return false;
@@ -386,6 +387,10 @@ bool RunRestoreScreen(ShortString& why) {
   HideCursor();
   DrawFrame();
   LoadEntries(s);
+  if (gGenerations.Notice.Length > 0) {
+    PutYellowLine(kResultRow, View(gGenerations.Notice));
+    s.ResultRows = 1;
+  }
   for (;;) {
     DrawGenerations(s);
     DrawEntries(s);
