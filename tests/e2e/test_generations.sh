@@ -35,7 +35,9 @@ only_generations() {
 # grouped N: 12345 as 12,345.
 grouped() { echo "$1" | sed ':a;s/\B[0-9]\{3\}\>/,&/;ta'; }
 
-good=$(head -c 3000 /dev/urandom | base64 -w 76)
+# A catalog of about 4.7 KB, the same on every run: the host arc makes archives that fail
+# its own test from some random texts (about one in four of 3000 random bytes in base64).
+good=$(awk 'BEGIN { for (i = 1; i <= 120; i++) printf "DISK%06d %5d files GAMES/UTILS %d\n", i, i * 7 % 1000, i * i }')
 ran=0
 for format in ZIP ARJ ARC LHA; do
   case $format in
