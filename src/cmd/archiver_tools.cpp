@@ -121,6 +121,14 @@ std::string ReadWhole(const std::string& path) {
   return text;
 }
 
+std::string LastLine(const std::string& text) {
+  size_t end = text.find_last_not_of("\n ");
+  if (end == std::string::npos) return {};
+  size_t start = text.rfind('\n', end);
+  return text.substr(start == std::string::npos ? 0 : start + 1,
+                     end - (start == std::string::npos ? 0 : start + 1) + 1);
+}
+
 bool ListArchiveEntries(const ArchiverCommand& command, const std::string& path,
                         const std::string& scratch, std::vector<ArchiveEntry>& entries,
                         std::string& why) {

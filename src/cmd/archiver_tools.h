@@ -44,6 +44,10 @@ std::string ToolPath(const ArchiverCommand& command, const std::string& path,
 // The whole file at Path (empty when it cannot be read).
 std::string ReadWhole(const std::string& path);
 
+// The last line of a tool's output that is not blank, without its line break; empty when
+// there is none.
+std::string LastLine(const std::string& text);
+
 // The entries of the archive at Path through the verbose lister, its output kept in
 // Scratch meanwhile; false (and why) when the lister is missing or cannot list it.
 bool ListArchiveEntries(const ArchiverCommand& command, const std::string& path,

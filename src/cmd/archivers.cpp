@@ -48,12 +48,14 @@ const ArchiverCommand kCommands[] = {
      .Utf8Names = false, .ScansPerName = true, .LeaveOut = "-x!", .Lister = "arj",
      .ListWords = {"v"}, .ListingForm = Listing::Numbered, .Newer = NewerRule::Seconds},
     // arc stores names without their directory, in 12 bytes; for a longer one it asks,
-    // and without an answer it asks again for ever. It reads no name as a switch.
+    // and without an answer it asks again for ever. It reads no name as a switch. Its
+    // squeezing writes some files (about one in four random texts of 4 KB) as an entry
+    // whose CRC its own tester refuses, and still exits 0.
     {.Format = FormatNamed("ARC"), .Host = "arc", .Update = {"u"},
      .Create = {}, .EndOfOptions = "", .NothingToDo = -1, .ExpandsWildcards = true,
      .LongestName = 12, .WholeOnFailure = false, .SwitchChars = "", .StoresBaseName = true,
      .Utf8Names = false, .ScansPerName = false, .Lister = "arc", .ListWords = {"l"},
-     .ListingForm = Listing::NameColumn},
+     .ListingForm = Listing::NameColumn, .TestsResult = true},
     // The Java lha reads no name as a switch and stores "./" as given; it skips a file whose
     // name is not UTF-8 ("Cannot access") and still exits 0, and so every name that is not
     // ASCII when the locale is not UTF-8 (cron runs with none).

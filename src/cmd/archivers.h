@@ -59,6 +59,8 @@ struct ArchiverCommand {
   Listing ListingForm = Listing::Lines;
   NewerRule Newer = NewerRule::Unknown;  // its update's rule, where the listing shows sizes and
                                          // times to the second
+  bool TestsResult = false;  // its result is run through its own tester too: it can write an
+                             // entry that its tester refuses, under a name its lister shows
 };
 
 // The command for a DOS command word ("PKZIP", "arj", ...), or null.

@@ -158,11 +158,7 @@ bool SetAsideIfDamaged(const ArchiverCommand& command, const std::string& archiv
     Say("kestrova-cmd: the damaged archive " + archive + " could not be set aside: " + why);
     return false;
   }
-  size_t end = said.find_last_not_of("\n ");
-  size_t start = end == std::string::npos ? 0 : said.rfind('\n', end);
-  aside = {real, place.Dir, file,
-           end == std::string::npos ? "" : said.substr(start + 1, end - start),
-           GenerationsWhere(dosArchive, place) + file};
+  aside = {real, place.Dir, file, LastLine(said), GenerationsWhere(dosArchive, place) + file};
   return true;
 }
 

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "cmd/archiver_tools.h"
 #include "cmd/child.h"
 #include "cmd/generations.h"
 #include "cmd/work_dir.h"
@@ -225,6 +226,26 @@ void Archive(Step& step) {
   }
 }
 
+// True unless the archiver is one whose result its own tester must pass too and the
+// tester fails the new result (or cannot run): then it says so.
+bool ResultTested(const Step& step) {
+  const ArchiverCommand& command = *step.Command;
+  if (!command.TestsResult || step.Kept.Unchanged) return true;
+  std::string out = step.Work + "/test";
+  std::vector<std::string> args = TestWords(command);
+  args.push_back(step.Result);
+  int status = RunTool(command, TesterOf(command), args, "", out);
+  std::string said = ReadWhole(out);
+  unlink(out.c_str());
+  if (status == 0 || CaughtSignal() != 0) return status == 0;
+  std::string last = LastLine(said);
+  Say("kestrova-cmd: " + std::string(TesterOf(command)) + " fails the new archive" +
+      (status < 0     ? " (it is not installed)"
+       : last.empty() ? ""
+                      : ": " + last));
+  return false;
+}
+
 // The step's result (the work name, or the archive itself when an archiver that only
 // reads it wrote nothing), and whether it holds every name.
 void Check(Step& step) {
@@ -241,7 +262,8 @@ void Check(Step& step) {
   step.Kept.Unchanged = step.Known && step.Status == 0 && SameContents(step.After, step.Made);
   step.Verified =
       step.Status == 0 && CaughtSignal() == 0 &&
-      Verify(command, step.Result, step.Groups, step.Work, step.Kept, step.Listing, step.Stamps);
+      Verify(command, step.Result, step.Groups, step.Work, step.Kept, step.Listing, step.Stamps) &&
+      ResultTested(step);
   // An archiver that only ever writes a whole new archive leaves one when it fails: it
   // is kept, updates and all, as the archiver left it. An empty file is none: zip makes
   // its output file empty first and leaves it so when it fails before its result is in.

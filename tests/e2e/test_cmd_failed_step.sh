@@ -102,6 +102,27 @@ rc=$?
   fail "zip killed: zip ${zip_pid:-not found}, exit $rc, $(in_dir "$B"): $(tail -c 600 "$D/out")"
 rm "$D/C/Shelvus/BIG.DTA"
 
+# The real arc squeezes this text into an entry whose CRC its own tester refuses, and
+# exits 0, its lister showing the name: the step fails, and the archive stays as it was.
+if have arc "a refused squeeze"; then
+  rm -rf "$B"/* "$B"/.[!.]*
+  "$CMD" /c arc u 'G:\BackUp\Kestro' 'C:\Shelvus\*.dta' >/dev/null 2>&1 || fail "arc: the first step failed"
+  cp "$B/Kestro.ARC" "$D/before"
+  cp "$SRC/tests/fixtures/arc-refused-squeeze.txt" "$D/C/Shelvus/SQUEEZE.DTA"
+  for archive in existing new; do
+    [ $archive = new ] && rm "$B/Kestro.ARC"
+    "$CMD" /c arc u 'G:\BackUp\Kestro' 'C:\Shelvus\*.dta' >"$D/out" 2>&1
+    rc=$?
+    left=$(in_dir "$B") want=Kestro.ARC
+    [ $archive = new ] && want=""
+    [ "$rc" -ne 0 ] && [ "$left" = "$want" ] && { [ $archive = new ] || cmp -s "$D/before" "$B/Kestro.ARC"; } &&
+      grep -q "^kestrova-cmd: arc fails the new archive: " "$D/out" &&
+      pass "arc's result refused by its tester, $archive archive: exit $rc, the backup directory as before" ||
+      fail "arc refused squeeze, $archive archive: exit $rc, $(echo $left): $(cat "$D/out")"
+  done
+  rm "$D/C/Shelvus/SQUEEZE.DTA"
+fi
+
 # The real archivers on a full disk, with an archive of the earlier catalog files: the
 # step fails and the archive still holds them, whole.
 mkdir -p "$D/full"

@@ -35,9 +35,9 @@ only_generations() {
 # grouped N: 12345 as 12,345.
 grouped() { echo "$1" | sed ':a;s/\B[0-9]\{3\}\>/,&/;ta'; }
 
-# A catalog of about 4.7 KB, the same on every run: the host arc makes archives that fail
-# its own test from some random texts (about one in four of 3000 random bytes in base64).
-good=$(awk 'BEGIN { for (i = 1; i <= 120; i++) printf "DISK%06d %5d files GAMES/UTILS %d\n", i, i * 7 % 1000, i * i }')
+# A catalog's text of a few KB. (Not random text: arc squeezes some of that into an entry its
+# own tester refuses, which fails the step; test_cmd_failed_step.sh has such a file.)
+good=$(for i in $(seq 1 80); do printf 'CATALOG %04d SHELF %02d TITLE record-%d-\n' $i $((i % 17)) $((i * i)); done)
 ran=0
 for format in ZIP ARJ ARC LHA; do
   case $format in
