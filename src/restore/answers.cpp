@@ -123,7 +123,12 @@ bool ListGenerationsFromAnswer(GenerationList& list, ShortString& why) {
   bool tooLong = false;
   bool ok = Ask("list", "-", nullptr, 0, answer, tooLong);
   list.Count = 0;
+  list.Notice = ShortString{};
   ForEachLine(answer, [&](std::string_view line) {
+    // Every request first finishes a restore that was cut off, and says so.
+    if (Word(line, 0) == "recovered")
+      list.Notice = Concat({"A restore that was cut off earlier has been ", Word(line, 1), " (",
+                            View(DosPathOf(Word(line, 2))), ")"});
     if (Word(line, 0) != "gen" || list.Count == kMaxGenerations) return;
     GenerationRow& g = list.Rows[list.Count++];
     Assign(g.File, Word(line, 2));

@@ -39,9 +39,10 @@ constexpr int kRightWidth = 80 - kRightColumn;
 constexpr std::uint8_t kBlack = 0;
 constexpr char kMarkedSign = '\xFB';
 
-// The list that has the cursor, and where each list's cursor and first shown row are.
+// Which list has the cursor.
 enum class Side : std::uint8_t { Generations, Entries };
 
+// Where each list's cursor and first shown row are, and what is marked.
 struct State {
   Side Focus;
   int Generation;  // under the cursor of the left list
@@ -372,6 +373,7 @@ RestoreRoutines Routines = {ListGenerationsFromAnswer, ListEntriesFromAnswer, Re
 
 bool RunRestoreScreen(ShortString& why) {
   gGenerations.Count = 0;
+  gGenerations.Notice = ShortString{};
   if (!Routines.ListGenerations(gGenerations, why) || gGenerations.Count == 0) {
     if (why.Length == 0) Assign(why, "no archive to restore from");
     return false;
@@ -385,6 +387,10 @@ bool RunRestoreScreen(ShortString& why) {
   HideCursor();
   DrawFrame();
   LoadEntries(s);
+  if (gGenerations.Notice.Length > 0) {
+    PutYellowLine(kResultRow, View(gGenerations.Notice));
+    s.ResultRows = 1;
+  }
   for (;;) {
     DrawGenerations(s);
     DrawEntries(s);

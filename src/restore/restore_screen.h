@@ -50,6 +50,7 @@ struct EntryRow {
 struct GenerationList {
   int Count;
   GenerationRow Rows[kMaxGenerations];
+  ShortString Notice;  // said when the screen opens: a cut restore finished now, or empty
 };
 
 struct EntryList {

@@ -31,6 +31,21 @@ else
 fi
 tmux_stop
 
+# A resize redraws the screen; Ctrl-C ends it as it ends the form (255), nothing changed.
+tmux_start 80 25 "$SCRATCH/kestrova --restore"
+wait_for "$TITLE" 10 && wait_raw
+keys Down Down Tab
+tmux -L "$SOCK" resize-window -t t -x 100 -y 30
+sleep 0.3
+tmux -L "$SOCK" resize-window -t t -x 80 -y 25
+eventually 5 sh -c 'tmux -L "$1" capture-pane -p -t t | grep -q "Kestrova v2.50 Restore"' x "$SOCK" &&
+  eventually 5 sh -c 'tmux -L "$1" capture-pane -p -t t | grep -q "CAT1.DTA"' x "$SOCK" &&
+  pass "a resize draws the screen again" || { fail "after a resize"; screen; }
+keys C-c
+[ "$(exit_code)" = 255 ] && pass "Ctrl-C: exit 255" || fail "Ctrl-C: exit $(exit_code 1)"
+same_files && pass "Ctrl-C: nothing changed" || fail "Ctrl-C changed a file"
+tmux_stop
+
 # A marked file from generation 2, restored with F10 and Y.
 tmux_start 80 25 "$SCRATCH/kestrova --restore"
 wait_for "$TITLE" 10 && wait_raw
@@ -77,7 +92,7 @@ tmux_stop
 # columns 43-79, comes into view once it has the cursor. Meanwhile the screen holds the
 # program's lock: a backup run ends at once with exit 75.
 tmux_start 40 15 "$SCRATCH/kestrova --restore"
-wait_for "Kestrova v2.50" 10 && wait_raw
+wait_for "│" 10 && wait_raw
 keys Down Down Tab
 eventually 5 sh -c 'tmux -L "$1" capture-pane -p -t t | grep -q "CAT1.DTA"' x "$SOCK" &&
   pass "a small window shows the list that has the cursor" || { fail "small window"; screen; }

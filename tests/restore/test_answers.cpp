@@ -71,11 +71,12 @@ class Answers : public ::testing::Test {
 };
 
 TEST_F(Answers, GenerationsNewestFirstWithTheirMarks) {
-  gAnswer =
-      "gen\t0\tKestro.ZIP\t2026-12-24 21:05:09\t1234567\t3\t\n"
-      "gen\t1\tKestro-20261224-190100-kept.ZIP\t2026-12-24 19:01:00\t98765\t3\tkept\n"
-      "gen\t2\tKestro-20261201-235959-damaged.ZIP\t2026-12-01 23:59:59\t0\t?\tdamaged\n"
-      "total\t1333332\t5000000\n";
+  gAnswer = "recovered\tcompleted\t" + g_ +
+            "/BackUp/Kestro.generations/replaced-20261224-200000\n" +
+            "gen\t0\tKestro.ZIP\t2026-12-24 21:05:09\t1234567\t3\t\n"
+            "gen\t1\tKestro-20261224-190100-kept.ZIP\t2026-12-24 19:01:00\t98765\t3\tkept\n"
+            "gen\t2\tKestro-20261201-235959-damaged.ZIP\t2026-12-01 23:59:59\t0\t?\tdamaged\n"
+            "total\t1333332\t5000000\n";
   static GenerationList list;
   ShortString why{};
   ASSERT_TRUE(restore::ListGenerationsFromAnswer(list, why));
@@ -83,6 +84,9 @@ TEST_F(Answers, GenerationsNewestFirstWithTheirMarks) {
   EXPECT_EQ(gAsked[0].Verb, "list");
   EXPECT_EQ(gAsked[0].Gen, "-");
   ASSERT_EQ(list.Count, 3);
+  EXPECT_EQ(View(list.Notice),
+            "A restore that was cut off earlier has been completed "
+            "(G:\\BackUp\\Kestro.generations\\replaced-20261224-200000)");
   const struct {
     std::string_view File;
     restore::Stamp Time;

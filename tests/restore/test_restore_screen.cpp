@@ -89,6 +89,12 @@ bool ListGenerations(GenerationList& list, ShortString&) {
   return true;
 }
 
+bool GenerationsAfterARecovery(GenerationList& list, ShortString& why) {
+  ListGenerations(list, why);
+  Assign(list.Notice, "A restore that was cut off earlier has been undone (G:\\BackUp\\x)");
+  return true;
+}
+
 bool NoGenerations(GenerationList& list, ShortString& why) {
   list.Count = 0;
   Assign(why, "G:\\BackUp\\Kestro.ZIP does not exist");
@@ -504,6 +510,17 @@ TEST_F(RestoreScreen, LeavingAfterARestoreSaysWhatWasRestored) {
   EXPECT_EQ(host.ownScreens, "own ended ");
   EXPECT_EQ(host.Text(1, 1, 16), "Restored 1 file.");
   EXPECT_EQ(host.Text(1, 2, 55), "Replaced files: G:\\BackUp\\Kestro.generations\\replaced-1");
+}
+
+TEST_F(RestoreScreen, ARecoveryIsSaidUntilTheFirstKey) {
+  restore::Routines.ListGenerations = GenerationsAfterARecovery;
+  EXPECT_FALSE(Run({}));
+  const std::string notice = "A restore that was cut off earlier has been undone (G:\\BackUp\\x)";
+  EXPECT_EQ(host.Text(3, 22, static_cast<int>(notice.size())), notice);
+  SetUp();
+  restore::Routines.ListGenerations = GenerationsAfterARecovery;
+  EXPECT_FALSE(Run({kDown}));
+  EXPECT_EQ(host.Text(3, 22, 77), std::string(77, kShade));
 }
 
 TEST_F(RestoreScreen, NoArchiveDrawsNothing) {

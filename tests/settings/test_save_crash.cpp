@@ -83,8 +83,14 @@ TEST(SaveCrash, KilledAtRandomPointsTheExecutableIsOldOrNewAndRuns) {
     ASSERT_EQ(RunProgram(exe, "print", &printed), 0) << printed;
     long counter = std::strtol(printed.c_str(), nullptr, 10);
     EXPECT_GE(counter, last);
-    EXPECT_EQ(Bytes(now.begin() + at, now.begin() + at + sizeof(settings::SettingsBlock)),
-              BlockWithCounter(base, at, counter));
+    // A kill before the first save completed leaves the block as built (its name is no
+    // counter at all).
+    Bytes block(now.begin() + at, now.begin() + at + sizeof(settings::SettingsBlock));
+    if (counter == 0)
+      EXPECT_EQ(block,
+                Bytes(base.begin() + at, base.begin() + at + sizeof(settings::SettingsBlock)));
+    else
+      EXPECT_EQ(block, BlockWithCounter(base, at, counter));
     last = counter;
     leftovers += static_cast<int>(fixture::Entries(dir.Path).size()) - 1;
   }
