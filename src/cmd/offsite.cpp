@@ -152,7 +152,7 @@ bool Prepare(Offsite& o, bool copying, bool dryRun, posix::Fd& lock) {
 int ReadRemote(const Offsite& o, RemoteFiles& there, std::string& messages) {
   std::string listing = o.Work + "/listing";
   int status = Rclone(o, ListCall(o), listing, messages);
-  if (status == 0 || status == kNoSuchDirectory) there = ParseListing(ReadAll(listing));
+  if (status == 0 || status == kNoSuchDirectory) there = ParseListing(ReadWhole(listing));
   return status;
 }
 

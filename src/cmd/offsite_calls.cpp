@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cmd/archiver_tools.h"
 #include "cmd/child.h"
 
 namespace cmd {
@@ -28,17 +29,6 @@ std::string Literal(const std::string& name) {
 
 bool IsPartialUpload(std::string_view name) {
   return name.size() >= kPartial.size() && name.substr(name.size() - kPartial.size()) == kPartial;
-}
-
-std::string ReadAll(const std::string& path) {
-  std::string text;
-  if (FILE* f = std::fopen(path.c_str(), "rb")) {
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-    std::fclose(f);
-  }
-  return text;
 }
 
 std::string RemoteName(const std::string& remote, const std::string& name) {
@@ -75,7 +65,7 @@ int Rclone(const Offsite& o, std::vector<std::string> args, const std::string& o
   unlink(file.c_str());  // rclone adds to its log file
   args.insert(args.begin() + 1, {"--log-file", file});
   int status = Spawn(ArchiverCommand{}, o.Rclone, args, "", "", output);
-  messages = ReadAll(file);
+  messages = ReadWhole(file);
   return status;
 }
 

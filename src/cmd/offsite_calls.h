@@ -47,9 +47,6 @@ std::string PartialName(const std::string& name);
 // Name below the remote Remote (REMOTE:PATH).
 std::string RemoteName(const std::string& remote, const std::string& name);
 
-// The whole of the file at Path (empty when it cannot be read).
-std::string ReadAll(const std::string& path);
-
 // Words as every rclone call has them: its notices and errors only, and never a question.
 std::vector<std::string> Call(std::vector<std::string> words);
 

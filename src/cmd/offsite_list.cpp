@@ -56,7 +56,7 @@ bool IsTested(const Offsite& o, const std::string& name, const std::string& exte
 }
 
 // The last line of what was said, else the status.
-std::string LastLine(std::string said, int status) {
+std::string LastSaid(std::string said, int status) {
   while (!said.empty() && (said.back() == '\n' || said.back() == '\r')) said.pop_back();
   std::string last = said.substr(said.rfind('\n') == std::string::npos ? 0 : said.rfind('\n') + 1);
   return last.empty() ? "exit status " + std::to_string(status) : last;
@@ -74,10 +74,10 @@ bool TestOne(const Offsite& o, const ArchiverCommand& command, const std::string
     std::vector<std::string> args = TestWords(command);
     args.push_back(copy);
     status = Spawn(command, program, args, "", o.Work, output);
-    said = ReadAll(output);
+    said = ReadWhole(output);
   }
   unlink(copy.c_str());
-  std::string last = LastLine(said, status);
+  std::string last = LastSaid(said, status);
   std::printf("%s: %s\n", name.c_str(),
               status == 0 ? "ok" : ((fetched ? "damaged: " : "cannot fetch it: ") + last).c_str());
   return status == 0;

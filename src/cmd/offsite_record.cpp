@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "cmd/archiver_tools.h"
 #include "cmd/listing_cache.h"
 #include "cmd/offsite.h"
 #include "cmd/offsite_calls.h"
@@ -37,7 +38,7 @@ bool VerifiedOnRemote(const std::string& generations, const std::string& file) {
   if (record.empty() || lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   std::string line = std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) + " " +
                      generations.substr(generations.rfind('/') + 1) + "/" + file + "\n";
-  return ("\n" + ReadAll(record)).find("\n" + line) != std::string::npos;
+  return ("\n" + ReadWhole(record)).find("\n" + line) != std::string::npos;
 }
 
 }  // namespace cmd
