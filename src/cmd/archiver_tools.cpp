@@ -11,31 +11,6 @@ namespace cmd {
 
 namespace {
 
-// Each format's tester and extractor, by the DOS command word. (One format a line.)
-struct Tools {
-  std::string_view Word;
-  std::string_view Lister;
-  std::array<std::string_view, 2> ListWords;
-  std::string_view Tester;
-  std::array<std::string_view, 2> TestWords;
-  std::string_view Extractor;
-  std::array<std::string_view, 3> ExtractWords;
-};
-// clang-format off
-constexpr Tools kTools[] = {
-    {"pkzip", "unzip", {"-Z", "-T"}, "unzip", {"-tqq"}, "unzip", {"-j", "-o", "-qq"}},
-    {"arj", "arj", {"v"}, "arj", {"t", "-y"}, "arj", {"e", "-y"}},
-    {"lha", "lha", {"l"}, "lha", {"t"}, "lha", {"xfi"}},
-    {"arc", "arc", {"v"}, "arc", {"t"}, "arc", {"x"}},
-};
-// clang-format on
-
-const Tools* ToolsOf(const ArchiverCommand& command) {
-  for (const Tools& t : kTools)
-    if (t.Word == CommandWord(command)) return &t;
-  return nullptr;
-}
-
 template <size_t N>
 std::vector<std::string> WordList(const std::array<std::string_view, N>& words) {
   std::vector<std::string> list;
@@ -46,34 +21,22 @@ std::vector<std::string> WordList(const std::array<std::string_view, N>& words) 
 
 }  // namespace
 
-std::string_view VerboseListerOf(const ArchiverCommand& command) {
-  const Tools* t = ToolsOf(command);
-  return t != nullptr ? t->Lister : std::string_view();
-}
+std::string_view VerboseListerOf(const ArchiverCommand& command) { return command.VerboseLister; }
 
 std::vector<std::string> VerboseListWords(const ArchiverCommand& command) {
-  const Tools* t = ToolsOf(command);
-  return t != nullptr ? WordList(t->ListWords) : std::vector<std::string>();
+  return WordList(command.VerboseListerWords);
 }
 
-std::string_view TesterOf(const ArchiverCommand& command) {
-  const Tools* t = ToolsOf(command);
-  return t != nullptr ? t->Tester : std::string_view();
-}
+std::string_view TesterOf(const ArchiverCommand& command) { return command.Tester; }
 
 std::vector<std::string> TestWords(const ArchiverCommand& command) {
-  const Tools* t = ToolsOf(command);
-  return t != nullptr ? WordList(t->TestWords) : std::vector<std::string>();
+  return WordList(command.TesterWords);
 }
 
-std::string_view ExtractorOf(const ArchiverCommand& command) {
-  const Tools* t = ToolsOf(command);
-  return t != nullptr ? t->Extractor : std::string_view();
-}
+std::string_view ExtractorOf(const ArchiverCommand& command) { return command.Extractor; }
 
 std::vector<std::string> ExtractWords(const ArchiverCommand& command) {
-  const Tools* t = ToolsOf(command);
-  return t != nullptr ? WordList(t->ExtractWords) : std::vector<std::string>();
+  return WordList(command.ExtractorWords);
 }
 
 std::string ExtractName(const ArchiverCommand& command, const std::string& name) {

@@ -1,5 +1,5 @@
-// The archivers' own tools besides the update command: the words of each format's verbose
-// lister, tester and extractor.
+// The archivers' own tools besides the update command (their programs and words are in
+// the command table's rows): running them, and what they say.
 #pragma once
 
 #include <string>

@@ -36,7 +36,9 @@ const ArchiverCommand kCommands[] = {
      .ExpandsWildcards = false, .LongestName = 0, .WholeOnFailure = true, .SwitchChars = "-@",
      .StoresBaseName = false, .Utf8Names = false, .OutSwitch = "--out", .TempSwitch = "-b",
      .ScansPerName = false, .Lister = "", .ListWords = {},
-     .ListingForm = Listing::CentralDirectory, .Newer = NewerRule::EvenSeconds},
+     .ListingForm = Listing::CentralDirectory, .Newer = NewerRule::EvenSeconds,
+     .VerboseLister = "unzip", .VerboseListerWords = {"-Z", "-T"}, .Tester = "unzip",
+     .TesterWords = {"-tqq"}, .Extractor = "unzip", .ExtractorWords = {"-j", "-o", "-qq"}},
     // -y answers arj's questions, so it never waits for the keyboard. "arj u" replaces a
     // file newer than its entry to the second (its listing shows them so). It reads a name
     // beginning with "!" as a list of names, even after "--". It reads the directory
@@ -46,7 +48,9 @@ const ArchiverCommand kCommands[] = {
      .Create = {}, .EndOfOptions = "", .NothingToDo = -1, .ExpandsWildcards = true,
      .LongestName = 0, .WholeOnFailure = true, .SwitchChars = "-!@", .StoresBaseName = false,
      .Utf8Names = false, .ScansPerName = true, .LeaveOut = "-x!", .Lister = "arj",
-     .ListWords = {"v"}, .ListingForm = Listing::Numbered, .Newer = NewerRule::Seconds},
+     .ListWords = {"v"}, .ListingForm = Listing::Numbered, .Newer = NewerRule::Seconds,
+     .VerboseLister = "arj", .VerboseListerWords = {"v"}, .Tester = "arj",
+     .TesterWords = {"t", "-y"}, .Extractor = "arj", .ExtractorWords = {"e", "-y"}},
     // arc stores names without their directory, in 12 bytes; for a longer one it asks,
     // and without an answer it asks again for ever. It reads no name as a switch. Its
     // squeezing writes some files (about one in four random texts of 4 KB) as an entry
@@ -55,7 +59,9 @@ const ArchiverCommand kCommands[] = {
      .Create = {}, .EndOfOptions = "", .NothingToDo = -1, .ExpandsWildcards = true,
      .LongestName = 12, .WholeOnFailure = false, .SwitchChars = "", .StoresBaseName = true,
      .Utf8Names = false, .ScansPerName = false, .Lister = "arc", .ListWords = {"l"},
-     .ListingForm = Listing::NameColumn, .TestsResult = true},
+     .ListingForm = Listing::NameColumn, .TestsResult = true, .VerboseLister = "arc",
+     .VerboseListerWords = {"v"}, .Tester = "arc", .TesterWords = {"t"}, .Extractor = "arc",
+     .ExtractorWords = {"x"}},
     // The Java lha reads no name as a switch and stores "./" as given; it skips a file whose
     // name is not UTF-8 ("Cannot access") and still exits 0, and so every name that is not
     // ASCII when the locale is not UTF-8 (cron runs with none).
@@ -63,7 +69,9 @@ const ArchiverCommand kCommands[] = {
      .Create = {}, .EndOfOptions = "", .NothingToDo = -1, .ExpandsWildcards = false,
      .LongestName = 0, .WholeOnFailure = false, .SwitchChars = "", .StoresBaseName = false,
      .Utf8Names = true, .ScansPerName = false, .Locale = "C.UTF-8", .Lister = "lha",
-     .ListWords = {"l"}, .ListingForm = Listing::LastColumn},
+     .ListWords = {"l"}, .ListingForm = Listing::LastColumn, .VerboseLister = "lha",
+     .VerboseListerWords = {"l"}, .Tester = "lha", .TesterWords = {"t"}, .Extractor = "lha",
+     .ExtractorWords = {"xfi"}},
     {.Format = FormatNamed("RAR"), .Host = "rar", .Update = {"u", "-y"},
      .Create = {}, .EndOfOptions = "", .NothingToDo = -1, .ExpandsWildcards = true,
      .LongestName = 0, .WholeOnFailure = false, .SwitchChars = "-@", .StoresBaseName = false,

@@ -61,6 +61,15 @@ struct ArchiverCommand {
                                          // times to the second
   bool TestsResult = false;  // its result is run through its own tester too: it can write an
                              // entry that its tester refuses, under a name its lister shows
+  // Its own tools besides the update: the verbose lister (entries with their sizes and
+  // times), the tester, the extractor (into the directory it runs in, without stored
+  // paths), each a host program and its words before the archive; empty: none.
+  std::string_view VerboseLister = {};
+  std::array<std::string_view, 2> VerboseListerWords = {};
+  std::string_view Tester = {};
+  std::array<std::string_view, 2> TesterWords = {};
+  std::string_view Extractor = {};
+  std::array<std::string_view, 3> ExtractorWords = {};
 };
 
 // The command for a DOS command word ("PKZIP", "arj", ...), or null.
