@@ -100,41 +100,53 @@ JournalLines ReadJournal(const std::string& journal) {
   return j;
 }
 
-void RecoverRestores(const GenerationsPlace& place, const Tell& tell) {
+namespace {
+
+// The replaced-… folders in Place's directory.
+std::vector<std::string> ReplacedFolders(const GenerationsPlace& place) {
+  std::vector<std::string> folders;
   posix::Fd dir(OpenGenerationsDir(place.Dir, false));
-  if (!dir.Valid()) return;
+  if (!dir.Valid()) return folders;
   int fd = dup(dir.Get());
   DIR* d = fd < 0 ? nullptr : fdopendir(fd);
   if (d == nullptr) {
     if (fd >= 0) close(fd);
-    return;
+    return folders;
   }
-  std::vector<std::string> folders;
   while (dirent* e = readdir(d))
     if (IsReplacedFolderName(e->d_name)) folders.push_back(place.Dir + "/" + e->d_name);
   closedir(d);
-  for (const std::string& folder : folders) {
-    std::string journal = folder + "/" + kJournal;
-    JournalLines j = ReadJournal(journal);
-    if (j.Done || (j.Dirs.empty() && j.Files.empty())) continue;
-    if (!j.Begun) {
-      // Cut before any file moved: nothing of the restore is in place.
-      for (const std::string& priv : j.Dirs) RemovePrivateDir(priv);
-      unlink(journal.c_str());
-      rmdir(folder.c_str());
-      tell({"recovered", "undone", folder});
-      continue;
-    }
-    bool all = true;
-    for (const auto& f : j.Files) {
-      struct stat st;
-      if (lstat(f[2].c_str(), &st) == 0 && !Place(f[1], f[2], f[3])) all = false;
-    }
-    if (!all) continue;
-    AppendJournal(journal, {"done"});
+  return folders;
+}
+
+// Finishes or undoes the restore whose journal is in Folder, if it was cut off.
+void Recover(const std::string& folder, const Tell& tell) {
+  std::string journal = folder + "/" + kJournal;
+  JournalLines j = ReadJournal(journal);
+  if (j.Done || (j.Dirs.empty() && j.Files.empty())) return;
+  if (!j.Begun) {
+    // Cut before any file moved: nothing of the restore is in place.
     for (const std::string& priv : j.Dirs) RemovePrivateDir(priv);
-    tell({"recovered", "completed", folder});
+    unlink(journal.c_str());
+    rmdir(folder.c_str());
+    tell({"recovered", "undone", folder});
+    return;
   }
+  bool all = true;
+  for (const auto& f : j.Files) {
+    struct stat st;
+    if (lstat(f[2].c_str(), &st) == 0 && !Place(f[1], f[2], f[3])) all = false;
+  }
+  if (!all) return;
+  AppendJournal(journal, {"done"});
+  for (const std::string& priv : j.Dirs) RemovePrivateDir(priv);
+  tell({"recovered", "completed", folder});
+}
+
+}  // namespace
+
+void RecoverRestores(const GenerationsPlace& place, const Tell& tell) {
+  for (const std::string& folder : ReplacedFolders(place)) Recover(folder, tell);
 }
 
 }  // namespace cmd
