@@ -60,10 +60,32 @@ bool RememberedSizes(const std::string& archive, std::map<std::string, long long
   return true;
 }
 
-// The archived sizes by stored name: remembered, or zip's own directory.
+// The archived sizes of the groups' catalog files from the kept listing, if it was
+// listed from the archive file with identity Listed by a lister that shows sizes, and
+// holds every one of them (a new file, or a listing that lacks one: the others decide).
+bool KeptSizes(const ArchiverCommand& command, const std::string& archive,
+               const std::vector<FileGroup>& groups, const ArchiveIdentity* listed,
+               std::map<std::string, long long>& sizes) {
+  std::string file = KeptListingFile(archive);
+  if (listed == nullptr || command.Newer == NewerRule::Unknown || file.empty()) return false;
+  EntryStamps wanted;
+  for (const FileGroup& g : groups)
+    for (const std::string& p : g.Paths)
+      if (IsCatalogKind(p)) wanted[StoredName(command, p)];
+  if (!ReadStamps(file, CommandWord(command), *listed, wanted)) return false;
+  for (const auto& [name, stamp] : wanted)
+    if (stamp.Size < 0) return false;
+  for (const auto& [name, stamp] : wanted) sizes[name] = stamp.Size;
+  return true;
+}
+
+// The archived sizes by stored name: from the kept listing, remembered, or zip's own
+// directory.
 bool ArchivedSizes(const ArchiverCommand& command, const std::string& archive,
+                   const std::vector<FileGroup>& groups, const ArchiveIdentity* listed,
                    std::map<std::string, long long>& sizes) {
-  if (RememberedSizes(archive, sizes)) return true;
+  if (KeptSizes(command, archive, groups, listed, sizes) || RememberedSizes(archive, sizes))
+    return true;
   std::string why;
   if (command.ListingForm == Listing::CentralDirectory) {
     std::vector<ZipEntry> entries;
@@ -72,14 +94,15 @@ bool ArchivedSizes(const ArchiverCommand& command, const std::string& archive,
     return true;
   }
   // Another format's lister is not started for it: a step whose files are unchanged
-  // needs none, and the sizes are remembered after every step.
+  // needs none, and the listing and the sizes are kept after every step.
   return false;
 }
 
 }  // namespace
 
 std::vector<Collapse> FindCollapses(const ArchiverCommand& command, const std::string& archive,
-                                    const std::vector<FileGroup>& groups) {
+                                    const std::vector<FileGroup>& groups,
+                                    const ArchiveIdentity* listed) {
   std::vector<Collapse> found;
   struct stat archived;
   if (stat(archive.c_str(), &archived) != 0) return found;
@@ -93,7 +116,7 @@ std::vector<Collapse> FindCollapses(const ArchiverCommand& command, const std::s
         changed = true;
     }
   std::map<std::string, long long> sizes;
-  if (!changed || !ArchivedSizes(command, archive, sizes)) return found;
+  if (!changed || !ArchivedSizes(command, archive, groups, listed, sizes)) return found;
   for (const FileGroup& g : groups)
     for (const std::string& p : g.Paths) {
       struct stat st;

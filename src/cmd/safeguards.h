@@ -8,6 +8,7 @@
 
 #include "cmd/archivers.h"
 #include "cmd/call_plan.h"
+#include "cmd/listing_cache.h"
 
 namespace cmd {
 
@@ -19,10 +20,12 @@ struct Collapse {
 };
 
 // The collapsed files among the groups' files of the catalog kinds (*.DTA, *.SUM, *.CMT,
-// *.CFG), against the archive at Archive: its sizes as the last step remembered them for
-// this very file, else (zip) from its own directory.
+// *.CFG), against the archive at Archive: its sizes from the kept listing where that was
+// listed from this very file (Listed: its identity; null: none is known to be), else as
+// the last step remembered them for it, else (zip) from its own directory.
 std::vector<Collapse> FindCollapses(const ArchiverCommand& command, const std::string& archive,
-                                    const std::vector<FileGroup>& groups);
+                                    const std::vector<FileGroup>& groups,
+                                    const ArchiveIdentity* listed);
 
 // After a step that succeeded: remembers the sizes of the groups' files as the archive
 // now at Archive holds them, for the next step's FindCollapses (no lister needed then).

@@ -354,7 +354,9 @@ int RunStep(Step& step, bool dryRun) {
     }
     return End(step);
   }
-  if (step.Existed) step.Collapsed = FindCollapses(*step.Command, step.Archive, step.Groups);
+  if (step.Existed)
+    step.Collapsed = FindCollapses(*step.Command, step.Archive, step.Groups,
+                                   step.Known ? &step.Kept.Before : nullptr);
   Archive(step);
   Check(step);
   // The result is checked and not yet in place: the point where the archive as it was

@@ -89,6 +89,25 @@ for line in "ZIP:pkzip -u -r -P:zip:zip -d:unzip -Z1:0" "ARJ:arj u:arj:arj d -y:
   step "$D/rec" "$words" '*.dta'
   expect "and kept again after that" 0 0
 
+  # A catalog file of 2,000 bytes emptied, the sizes beside the kept listing gone: the
+  # kept listing's sizes show the collapse, and no lister is started for it. (Generations
+  # on for that step: the collapse marks the one it keeps.)
+  head -c 2000 /dev/zero | tr '\0' x >"$D/C/Shelvus/BIG.DTA"
+  touch -d '2020-01-02 03:04:06' "$D/C/Shelvus/BIG.DTA"
+  step "$D/rec" "$words" '*.dta'
+  expect "a large file added: listed" 0 1
+  : >"$D/C/Shelvus/BIG.DTA"
+  rm -f "$D/run/kestrova/$entry.sizes"
+  KESTROVA_KEEP=last=1 step "$D/rec" "$words" '*.dta'
+  kept=$(ls "$B/Kestro.generations" 2>/dev/null)
+  [ "$rc" -eq 0 ] && [ "$started" -eq "$LISTS" ] &&
+    grep -q '^kestrova-cmd: BIG.DTA shrank from 2000 to 0 bytes' "$D/out" &&
+    [[ "$kept" =~ ^Kestro-[0-9]{8}-[0-9]{6}-kept\.$FMT$ ]] &&
+    pass "$FMT: a file emptied: the kept listing's sizes show it, lister started $started time(s)" ||
+    fail "$FMT: a file emptied: exit $rc, lister started $started (want $LISTS), kept: $kept; $(cat "$D/out")"
+  rm -rf "$B/Kestro.generations" "$D/C/Shelvus/BIG.DTA"
+  step "$D/rec" "$words" '*.dta'
+
   # Changed behind the interpreter's back, then a step whose archiver does nothing.
   step "$D/idle:$D/rec" "$words" '*.dta'
   expect "an archiver that does nothing, the archive untouched" 0 0
