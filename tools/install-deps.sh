@@ -4,7 +4,8 @@
 set -euo pipefail
 packages=(g++ cmake ninja-build libgtest-dev libbenchmark-dev libncurses-dev ncurses-term
           tmux zip unzip arj arc jlha-utils python3 strace hyperfine mandoc rclone
-          xvfb xterm xdotool rxvt-unicode screen x11-apps imagemagick xfonts-base)
+          xvfb xterm xdotool rxvt-unicode screen x11-apps imagemagick xfonts-base
+          dosfstools fusefat)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

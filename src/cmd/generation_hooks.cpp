@@ -109,8 +109,10 @@ void KeepBeforeReplace(const std::string& archive, bool existed, const std::stri
   std::string why;
   std::string file = KeepOrMark(archive, place, earlier, !collapsed.empty(), scratch, why);
   if (file.empty()) {
-    std::fprintf(stderr, "kestrova-cmd: no generation of %s was kept: %s\n", archive.c_str(),
-                 why.c_str());
+    // Under a run, kestrova words the note in its report; a line here too would say it twice.
+    if (posix::RunIdentity().empty())
+      std::fprintf(stderr, "kestrova-cmd: no generation of %s was kept: %s\n", archive.c_str(),
+                   why.c_str());
     posix::AddNote(notes, {"not-kept", why});
   } else if (earlier.empty()) {
     posix::AddNote(notes, {"kept", file, GenerationsWhere(dosArchive, place)});

@@ -90,13 +90,39 @@ bool CopyInto(int in, const std::string& path) {
     ssize_t n;
     while (ok && (n = read(in, buf, sizeof buf)) != 0) {
       if (n < 0 && errno == EINTR) continue;
-      ok = n > 0 && write(out, buf, static_cast<size_t>(n)) == n;
+      ok = n > 0;
+      // A short write is how a disk that fills up answers first; the next says why.
+      for (ssize_t done = 0; ok && done < n;) {
+        ssize_t w = write(out, buf + done, static_cast<size_t>(n - done));
+        if (w < 0 && errno == EINTR) continue;
+        ok = w > 0;
+        done += w;
+      }
     }
   }
   ok = fsync(out) == 0 && ok;
   if (close(out) != 0) ok = false;
-  if (!ok) unlink(path.c_str());
+  if (!ok) {
+    int why = errno;  // the reason the caller reports, not the clean-up's
+    unlink(path.c_str());
+    errno = why;
+  }
   return ok;
+}
+
+// Renames From to To only when To does not exist. A file system that takes no flags on a
+// rename (a FUSE one) refuses RENAME_NOREPLACE with EINVAL; there the check goes first:
+// To is in the private generations directory, whose names only the step holding the
+// archive's lock makes.
+bool RenameNoReplace(int fromDir, const char* from, int toDir, const char* to) {
+  if (renameat2(fromDir, from, toDir, to, RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL) return false;
+  struct stat st;
+  if (fstatat(toDir, to, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  return errno == ENOENT && renameat(fromDir, from, toDir, to) == 0;
 }
 
 // Gives Make each free name for a generation of Time in turn, until it succeeds or
@@ -132,7 +158,7 @@ std::string KeepGeneration(int dirFd, const std::string& archive, const Generati
     struct timespec times[2] = {st.st_atim, st.st_mtim};
     utimensat(AT_FDCWD, copy.c_str(), times, 0);
     name = FreeName(place, st.st_mtim.tv_sec, mark, [&](const std::string& file) {
-      return renameat2(AT_FDCWD, copy.c_str(), dirFd, file.c_str(), RENAME_NOREPLACE) == 0;
+      return RenameNoReplace(AT_FDCWD, copy.c_str(), dirFd, file.c_str());
     });
     unlink(copy.c_str());
   }
@@ -150,7 +176,7 @@ std::string SetAside(const GenerationsPlace& place, const std::string& real, tim
     return {};
   }
   std::string name = FreeName(place, time, GenerationMark::Damaged, [&](const std::string& file) {
-    return renameat2(AT_FDCWD, real.c_str(), dir, file.c_str(), RENAME_NOREPLACE) == 0;
+    return RenameNoReplace(AT_FDCWD, real.c_str(), dir, file.c_str());
   });
   if (name.empty()) why = std::strerror(errno);
   fsync(dir);
@@ -165,7 +191,7 @@ std::string MarkKept(int dirFd, const GenerationsPlace& place, const std::string
     return file;
   std::string renamed =
       FreeName(place, name.Time, GenerationMark::Kept, [&](const std::string& to) {
-        return renameat2(dirFd, file.c_str(), dirFd, to.c_str(), RENAME_NOREPLACE) == 0;
+        return RenameNoReplace(dirFd, file.c_str(), dirFd, to.c_str());
       });
   return renamed.empty() ? file : renamed;
 }

@@ -9,8 +9,11 @@ SCRATCH=$(mktemp -d "${TMPDIR:-/tmp}/kestrova-e2e.XXXXXX")
 # kestrova-cmd keeps archive listings in the user's private directory: the tests' own.
 mkdir -m 700 "$SCRATCH/run" && export XDG_RUNTIME_DIR=$SCRATCH/run
 SOCK="kestrova-e2e-$$"
+MOUNTS=()
 cleanup() {
   tmux -L "$SOCK" kill-server 2>/dev/null
+  local m
+  for m in "${MOUNTS[@]}"; do umount "$m" 2>/dev/null || umount -l "$m" 2>/dev/null; done
   rm -rf "$SCRATCH"
 }
 trap cleanup EXIT
@@ -48,6 +51,35 @@ cmd_drives() {
   CMD=$BIN/kestrova-cmd
   mkdir -p "$D/C/Shelvus" "$B"
   export KESTROVA_DRIVE_C=$D/C KESTROVA_DRIVE_G=$D/G
+}
+
+# fat_drive DIR KB: a FAT file system (no hard links) of KB kilobytes, made by mkfs.vfat
+# in an image in the scratch directory and mounted on DIR: by the kernel over a loop
+# device, else by fusefat. False, saying why, when neither can mount it (not root, no
+# loop devices, no driver). Unmounted on exit.
+fat_drive() {
+  local dir=$1 image=$SCRATCH/fat.$RANDOM.img
+  command -v mkfs.vfat >/dev/null || { echo "SKIP: mkfs.vfat (dosfstools) is not installed"; return 1; }
+  [ "$(id -u)" = 0 ] || { echo "SKIP: mounting a FAT image needs root"; return 1; }
+  mkdir -p "$dir" && truncate -s "${2}K" "$image" && mkfs.vfat "$image" >/dev/null || return 1
+  if mount -o loop "$image" "$dir" 2>/dev/null; then
+    :
+  elif command -v fusefat >/dev/null && [ -c /dev/fuse ] && fusefat -o rw+ "$image" "$dir" >/dev/null 2>&1 &&
+    mountpoint -q "$dir"; then
+    :
+  else
+    echo "SKIP: cannot mount a FAT image here (no loop device or vfat driver, no fusefat)"
+    return 1
+  fi
+  MOUNTS+=("$dir")
+}
+
+# tmpfs_drive DIR SIZE: a tmpfs of SIZE (as mount's size=) on DIR; false, saying why,
+# when it cannot be mounted. Unmounted on exit.
+tmpfs_drive() {
+  mkdir -p "$1"
+  mount -t tmpfs -o "size=$2" tmpfs "$1" 2>/dev/null || { echo "SKIP: cannot mount a tmpfs here"; return 1; }
+  MOUNTS+=("$1")
 }
 
 # in_dir DIR: what DIR holds, one name a line, but for the archives' lock files
