@@ -7,14 +7,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 
 #include "cmd/archiver_tools.h"
 #include "cmd/child.h"
 #include "cmd/generations.h"
+#include "cmd/step_listing.h"
 #include "cmd/work_dir.h"
 #include "posix/fd.h"
 #include "posix/write_all.h"
@@ -117,69 +116,6 @@ bool Place(Step& step) {
   step.Existed = IsRegularFile(step.Archive);
   step.ReadOnly = step.Existed && !step.Command->OutSwitch.empty();
   return true;
-}
-
-// The file's time as YYYYMMDDhhmmss in local time, as the archiver's rule rounds it.
-int64_t LocalStamp(NewerRule rule, const timespec& modified) {
-  time_t t = modified.tv_sec;
-  if (rule == NewerRule::EvenSeconds) t = (t + 1) & ~static_cast<time_t>(1);
-  struct tm local;
-  if (localtime_r(&t, &local) == nullptr) return INT64_MAX;
-  return (((((local.tm_year + 1900) * 100LL + local.tm_mon + 1) * 100 + local.tm_mday) * 100 +
-           local.tm_hour) *
-              100 +
-          local.tm_min) *
-             100 +
-         local.tm_sec;
-}
-
-// True when the kept listing shows, for the very archive file in place, every given file
-// stored as it is now: an entry of the file's size that the archiver's rule does not find
-// older than the file, and the file unchanged since a step gave it to the archiver and
-// found it stored. Anything it cannot answer for sure is false: the archiver runs.
-bool NothingToDo(Step& step) {
-  const ArchiverCommand& command = *step.Command;
-  if (!step.Existed || step.Refused || command.Newer == NewerRule::Unknown) return false;
-  ArchiveIdentity now;
-  std::string file = KeptListingFile(step.Archive);
-  EntryStamps stored;
-  for (const auto& [name, seen] : step.Seen) stored[name];
-  if (file.empty() || !IdentityOf(step.Archive, now) ||
-      !ReadStamps(file, CommandWord(command), now, stored))
-    return false;
-  for (const auto& [name, seen] : step.Seen) {
-    const EntryStamp& e = stored[name];
-    if (e.Size < 0 || seen.Size != e.Size || !SameIdentity(seen, e.File) ||
-        LocalStamp(command.Newer, seen.Modified) > e.Time)
-      return false;
-  }
-  return true;
-}
-
-// What the next step's kept listing shows of each name: the entry as listed now, and the
-// file as this step gave it to the archiver, else as the listing before showed it while
-// the entry is still the same. True when that differs from what the listing showed.
-bool StampFiles(Step& step) {
-  std::set<std::string> names;
-  bool same = false;
-  EntryStamps previous;
-  ReadListing(step.Kept.File, CommandWord(*step.Command), step.Kept.Before, names, &previous,
-              &same);
-  bool changed = false;
-  for (auto& [name, stamp] : step.Stamps) {
-    ArchiveIdentity had = stamp.File;
-    auto seen = step.Seen.find(name);
-    auto before = previous.find(name);
-    if (seen != step.Seen.end())
-      stamp.File = seen->second;
-    else if (before != previous.end() && before->second.Size == stamp.Size &&
-             before->second.Time == stamp.Time)
-      stamp.File = before->second.File;
-    else
-      stamp.File = EntryStamp().File;
-    changed = changed || !SameIdentity(had, stamp.File);
-  }
-  return changed;
 }
 
 // The work directory, the archive's second name in it (a hard link, or a copy where the
