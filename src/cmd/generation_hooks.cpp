@@ -81,10 +81,12 @@ void SayCollapsed(const std::string& notes, const std::vector<Collapse>& collaps
                   const std::string& file, const GenerationsPlace& place,
                   const std::string& dosArchive) {
   for (const Collapse& c : collapsed) {
-    std::fprintf(
-        stderr, "kestrova-cmd: %s shrank from %lld to %lld bytes; the earlier copy is %s\n",
-        c.Name.c_str(), c.Archived, c.Now,
-        file.empty() ? "in the archive only" : ("kept in " + place.Dir + "/" + file).c_str());
+    // Under a run, kestrova words the note of a kept copy; a line here too would say it twice.
+    if (file.empty() || posix::RunIdentity().empty())
+      std::fprintf(
+          stderr, "kestrova-cmd: %s shrank from %lld to %lld bytes; the earlier copy is %s\n",
+          c.Name.c_str(), c.Archived, c.Now,
+          file.empty() ? "in the archive only" : ("kept in " + place.Dir + "/" + file).c_str());
     if (!file.empty())
       posix::AddNote(notes, {"shrank", c.Name, std::to_string(c.Archived), std::to_string(c.Now),
                              GenerationsWhere(dosArchive, place) + file});

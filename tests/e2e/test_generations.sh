@@ -69,7 +69,7 @@ for format in ZIP ARJ ARC LHA; do
     # A catalog file that collapsed keeps the generation from pruning, and the run says so.
     if [ $damage = half ] || [ $damage = empty ]; then
       kept=$(ls "$B/Kestro.generations" | grep -c -- '-kept\.')
-      [ "$kept" -eq 1 ] && grep -q "^CAT1.DTA shrank from $(grouped "$size") to .* bytes; the earlier copy is kept in G:.BackUp.Kestro.generations.Kestro-.*-kept.$ext$" "$D/out" &&
+      [ "$kept" -eq 1 ] && [ "$(grep -c 'shrank from' "$D/out")" -eq 1 ] && grep -q "^CAT1.DTA shrank from $(grouped "$size") to .* bytes; the earlier copy is kept in G:.BackUp.Kestro.generations.Kestro-.*-kept.$ext$" "$D/out" &&
         pass "$format $damage: the shrunk file is named and its earlier copy kept" ||
         fail "$format $damage: $kept kept: $(tail -3 "$D/out")"
     fi
