@@ -82,17 +82,7 @@ calls() {
 
 printf '%s\n' "cp '$work/pristine.zip' '$archive' && touch '$work/C/SHELVUS/CAT1.DTA'" >"$work/prepare.sh"
 
-# configure_copy: a configured copy of the program in $work/prog, with every group due on
-# every run ("every 0 runs").
-configure_copy() {
-  rm -rf "$work/prog"
-  mkdir -p "$work/prog"
-  cp "$bin/kestrova" "$bin/kestrova-cmd" "$work/prog/"
-  local keys=$'\e[B\e[B\e[B\e[B\e[B'
-  for _ in 1 2 3 4 5 6 7 8; do keys+=$' \e[B'; done
-  keys+=$' \e[21~'
-  (cd "$work/prog" && printf '%s' "$keys" | env -u COMSPEC ./kestrova C >/dev/null)
-}
+source "$repo/bench/lib.sh"  # configure_copy
 
 # bench LABEL DTA_BYTES (0: as shipped) [BIG_MB]: with BIG_MB, the archive also holds a
 # file of that many MB of random bytes (kept in the backup directory, not a catalog's),

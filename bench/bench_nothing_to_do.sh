@@ -34,16 +34,7 @@ cat_dir=$work/C/SHELVUS
 archive_dir=$work/G/backup
 table=$work/table
 
-# A configured copy of the program in $work/prog, every group due on every run.
-configure_copy() {
-  rm -rf "$work/prog"
-  mkdir -p "$work/prog"
-  cp "$bin/kestrova" "$bin/kestrova-cmd" "$work/prog/"
-  local keys=$'\e[B\e[B\e[B\e[B\e[B'
-  for _ in 1 2 3 4 5 6 7 8; do keys+=$' \e[B'; done
-  keys+=$' \e[21~'
-  (cd "$work/prog" && printf '%s' "$keys" | env -u COMSPEC ./kestrova C >/dev/null)
-}
+source "$repo/bench/lib.sh"  # configure_copy
 
 # catalogs [BIG_FILES MB_EACH] [SMALL_FILES]: the sample catalog, plus files of random
 # bytes and many small ones (*.DTA), all with one old time.
