@@ -140,14 +140,20 @@ void RememberSizes(const ArchiverCommand& command, const std::string& archive,
   std::vector<std::vector<std::string>> notes = posix::ReadNotes(file);
   for (size_t i = 1; i < notes.size(); i++)
     if (notes[i].size() == 2) sizes[notes[i][1]] = std::atoll(notes[i][0].c_str());
+  std::map<std::string, long long> before = sizes;
   for (const FileGroup& g : groups)
     for (const std::string& p : g.Paths) {
       struct stat st;
       if (stat((g.Root + "/" + p).c_str(), &st) == 0) sizes[StoredName(command, p)] = st.st_size;
     }
+  std::string header = SizesHeader(archive);
+  // A step that changed nothing finds the file as it would write it: it stays.
+  if (!header.empty() && !notes.empty() && notes[0] == std::vector<std::string>{header} &&
+      notes.size() == before.size() + 1 && sizes == before)
+    return;
   std::string temp = file + ".new";
   unlink(temp.c_str());
-  bool ok = posix::AddNote(temp, {SizesHeader(archive)});
+  bool ok = posix::AddNote(temp, {header});
   for (const auto& [name, size] : sizes)
     ok = ok && (name.find_first_of("\t\n") != std::string::npos ||
                 posix::AddNote(temp, {std::to_string(size), name}));
