@@ -1,6 +1,5 @@
 #include "cmd/generations.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -56,19 +55,11 @@ int OpenGenerationsDir(const std::string& dir, bool create) {
 
 std::vector<Generation> ListGenerations(int dirFd, const GenerationsPlace& place) {
   std::vector<Generation> found;
-  int fd = dup(dirFd);
-  DIR* dir = fd < 0 ? nullptr : fdopendir(fd);
-  if (dir == nullptr) {
-    if (fd >= 0) close(fd);
-    return found;
-  }
-  rewinddir(dir);
-  while (dirent* entry = readdir(dir)) {
+  for (const std::string& name : posix::DirectoryEntriesAt(dirFd)) {
     Generation g;
-    g.File = entry->d_name;
+    g.File = name;
     if (ParseGenerationName(g.File, place.Base, place.Extension, g.Name)) found.push_back(g);
   }
-  closedir(dir);
   std::sort(found.begin(), found.end(), [](const Generation& a, const Generation& b) {
     return a.Name.Time != b.Name.Time ? a.Name.Time > b.Name.Time
                                       : a.Name.Sequence > b.Name.Sequence;

@@ -14,13 +14,11 @@
 #include "cmd/call_plan.h"
 #include "cmd/child.h"
 #include "cmd/generations.h"
-#include "cmd/journal.h"
 #include "cmd/offsite.h"
 #include "cmd/restore.h"
 #include "cmd/safeguards.h"
 #include "cmd/step.h"
 #include "posix/dos_path.h"
-#include "posix/run_notes.h"
 
 namespace cmd {
 
@@ -152,14 +150,7 @@ int RunArchiver(const ArchiverCommand& command, const std::vector<std::string>& 
   step.Archive = archivePath;
   step.Groups = groups;
   step.Refused = refused;
-  // The notes name the generations as the command line names the archive's directory,
-  // unless the archive is a link to elsewhere.
-  if (RealFile(archivePath) == archivePath) step.DosArchive = args[verb];
-  // A restore that was cut off is finished (or undone) before the run goes on.
-  if (!dryRun)
-    RecoverRestores(PlaceOf(RealFile(archivePath)), [](const std::vector<std::string>& note) {
-      posix::AddNote(posix::RunNotesFile(posix::RunIdentity()), note);
-    });
+  step.DosArchive = args[verb];
   Step fresh = step;
   int status = RunStep(step, dryRun);
   // An archive its own tester finds damaged after its archiver failed is set aside, and
@@ -177,7 +168,8 @@ int RunArchiver(const ArchiverCommand& command, const std::vector<std::string>& 
       PutBackDamaged(archivePath, aside);
   }
   if (status == 0 && !dryRun) {
-    RememberSizes(command, step.Archive, step.Groups);
+    // After a step that ran no archiver the kept listing answers for every file.
+    if (!step.Untouched) RememberSizes(command, step.Archive, step.Groups);
     PruneAfterStep(step.Archive);
   }
   return status;

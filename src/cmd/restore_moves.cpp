@@ -1,14 +1,13 @@
 #include "cmd/restore_moves.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "cmd/journal.h"
+#include "posix/dos_path.h"
 #include "posix/fd.h"
 #include "posix/run_notes.h"
 #include "posix/write_all.h"
@@ -47,17 +46,11 @@ bool Save(const std::string& target, const std::string& saved) {
 }  // namespace
 
 void RemovePrivateDir(const std::string& dir) {
-  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return;
-  DIR* d = fdopendir(fd);
-  if (d == nullptr) {
-    close(fd);
-    return;
-  }
-  while (dirent* e = readdir(d))
-    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-      unlinkat(fd, e->d_name, 0);
-  closedir(d);
+  posix::Fd fd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.Valid()) return;
+  for (const std::string& name : posix::DirectoryEntriesAt(fd.Get()))
+    unlinkat(fd.Get(), name.c_str(), 0);
+  fd.Reset();
   rmdir(dir.c_str());
 }
 
@@ -107,15 +100,8 @@ std::vector<std::string> ReplacedFolders(const GenerationsPlace& place) {
   std::vector<std::string> folders;
   posix::Fd dir(OpenGenerationsDir(place.Dir, false));
   if (!dir.Valid()) return folders;
-  int fd = dup(dir.Get());
-  DIR* d = fd < 0 ? nullptr : fdopendir(fd);
-  if (d == nullptr) {
-    if (fd >= 0) close(fd);
-    return folders;
-  }
-  while (dirent* e = readdir(d))
-    if (IsReplacedFolderName(e->d_name)) folders.push_back(place.Dir + "/" + e->d_name);
-  closedir(d);
+  for (const std::string& name : posix::DirectoryEntriesAt(dir.Get()))
+    if (IsReplacedFolderName(name)) folders.push_back(place.Dir + "/" + name);
   return folders;
 }
 

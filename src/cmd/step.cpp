@@ -13,9 +13,11 @@
 #include "cmd/archiver_tools.h"
 #include "cmd/child.h"
 #include "cmd/generations.h"
+#include "cmd/journal.h"
 #include "cmd/step_listing.h"
 #include "cmd/work_dir.h"
 #include "posix/fd.h"
+#include "posix/run_notes.h"
 #include "posix/write_all.h"
 
 namespace cmd {
@@ -69,6 +71,15 @@ size_t CallRoom(const Step& step) {
                       ChildEnvironment(*step.Command, step.Work), fixed);
 }
 
+// The room for names in the step's calls. The work directory's name is known once it is
+// made; the room for names, the dry run and the archiver's temporary files need only its
+// length.
+void PlanCalls(Step& step) {
+  step.Work = WorkDirPattern(step.Archive);
+  step.Second = step.Work + "/" + BaseName(step.Archive);
+  step.Room = CallRoom(step);
+}
+
 // Prints the archive, each host call and its directory, and the number of files.
 int PrintPlan(const Step& step) {
   std::printf("archive: %s (%s)\n", step.Archive.c_str(), step.Existed ? "exists" : "new");
@@ -108,11 +119,18 @@ void SayEnding(const Step& step) {
 bool Place(Step& step) {
   std::string file;
   if (!ArchiveFile(step.Archive, file)) return false;
+  // The notes name the generations as the command line names the archive's directory,
+  // unless the archive is a link to elsewhere.
+  if (file != step.Archive) step.DosArchive.clear();
   step.Archive = file;
   // A step begun again on the same archive (a damaged one set aside) holds its lock still.
   if (step.Lock < 0) step.Lock = LockArchive(step.Archive);
   if (step.Lock < 0) return false;
   ClearCutSteps(step.Archive);
+  // A restore that was cut off is finished (or undone) before the step reads its files.
+  RecoverRestores(PlaceOf(step.Archive), [](const std::vector<std::string>& note) {
+    posix::AddNote(posix::RunNotesFile(posix::RunIdentity()), note);
+  });
   step.Existed = IsRegularFile(step.Archive);
   step.ReadOnly = step.Existed && !step.Command->OutSwitch.empty();
   return true;
@@ -273,16 +291,18 @@ int End(Step& step) {
 }  // namespace
 
 int RunStep(Step& step, bool dryRun) {
-  // The work directory's name is known once it is made; the room for names, the dry run
-  // and the archiver's temporary files need only its length.
   step.Existed = IsRegularFile(step.Archive);
-  step.Work = WorkDirPattern(step.Archive);
-  step.Second = step.Work + "/" + BaseName(step.Archive);
-  step.Room = CallRoom(step);
-  if (dryRun) return PrintPlan(step);
+  if (dryRun) {
+    PlanCalls(step);
+    return PrintPlan(step);
+  }
   if (FileCount(step) == 0 && CaughtSignal() == 0) return step.Refused ? kFailed : 0;
+  if (CaughtSignal() == 0 && Place(step) && NothingToDo(step)) {
+    step.Untouched = true;
+    return 0;
+  }
+  PlanCalls(step);
   step.Work.clear();
-  if (CaughtSignal() == 0 && Place(step) && NothingToDo(step)) return 0;
   if (CaughtSignal() != 0 || step.Lock < 0 || !Begin(step)) {
     if (CaughtSignal() == 0) {
       if (!step.Work.empty()) RemoveWorkDir(step.Work);

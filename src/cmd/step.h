@@ -17,16 +17,17 @@
 namespace cmd {
 
 // A step and what its phases found, in the order they run: Place (the archive's real
-// file, its lock, what cut steps left), NothingToDo (whether the kept listing shows that
-// the archiver would find nothing to do: then the step ends there), Begin (the work directory and
-// the second name of the archive), Archive (the host calls), Check (the result and its
-// verification), then, once the result is verified, PutInPlace (the rename over the archive), and
-// End (the work directory goes, the listing is kept, the ending said).
+// file, its lock, what cut steps and cut restores left), NothingToDo (whether the kept listing
+// shows that the archiver would find nothing to do: then the step ends there), Begin (the work
+// directory and the second name of the archive), Archive (the host calls), Check (the result and
+// its verification), then, once the result is verified, PutInPlace (the rename over the archive),
+// and End (the work directory goes, the listing is kept, the ending said).
 struct Step {
   const ArchiverCommand* Command = nullptr;
   std::string Program;            // the host archiver
   std::string Archive;            // the archive's host path; from Place on its real file
   std::string DosArchive;         // the archive as the command line named it, for the notes
+                                  // (from Place on: none when its real file is elsewhere)
   std::vector<FileGroup> Groups;  // the files, one group a file argument
   bool Refused = false;           // a matched file was refused: the step fails
   bool Existed = false;           // the archive was there when the step began
@@ -48,6 +49,7 @@ struct Step {
   bool Verified = false;                        // the result holds every name
   bool KeepFailed = false;          // a failed archiver's whole result is kept all the same
   bool Replaced = false;            // the result has been renamed over the archive
+  bool Untouched = false;           // NothingToDo ended the step: no archiver ran
   int Lock = -1;                    // the archive's lock, held from Place on
   std::vector<Collapse> Collapsed;  // catalog files that shrank against their archived copy
 };

@@ -1,6 +1,5 @@
 #include "cmd/work_dir.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "cmd/child.h"
+#include "posix/dos_path.h"
 #include "posix/fd.h"
 #include "posix/monotonic_clock.h"
 
@@ -59,22 +59,6 @@ void Canonical(std::string& file) {
   file = (path == "/" ? path : path + "/") + NameOf(file);
 }
 
-// Every entry of the open directory Fd, without "." and "..".
-std::vector<std::string> Entries(int fd) {
-  std::vector<std::string> names;
-  int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  DIR* d = copy < 0 ? nullptr : fdopendir(copy);
-  if (d == nullptr) {
-    if (copy >= 0) close(copy);
-    return names;
-  }
-  while (dirent* e = readdir(d))
-    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-      names.emplace_back(e->d_name);
-  closedir(d);
-  return names;
-}
-
 // Removes the entry Name of the open directory Dir (shown as Shown) and, when it is a
 // directory on the file system Device, everything in it first. It opens nothing by a path
 // but one name in a directory it holds open, and never follows a link: a directory that is
@@ -100,7 +84,8 @@ bool RemoveAt(int dir, const std::string& name, dev_t device, const std::string&
       // given back to it first.
       if (ok && OwnedHere(opened.st_uid) && (opened.st_mode & S_IRWXU) != S_IRWXU)
         fchmod(fd.Get(), (opened.st_mode & 07777) | S_IRWXU);
-      for (const std::string& entry : ok ? Entries(fd.Get()) : std::vector<std::string>{})
+      for (const std::string& entry :
+           ok ? posix::DirectoryEntriesAt(fd.Get()) : std::vector<std::string>{})
         ok = RemoveAt(fd.Get(), entry, device, shown + "/" + entry, why) && ok;
       fd.Reset();
       if (!ok) {
@@ -232,7 +217,7 @@ void ClearCutSteps(const std::string& file) {
   posix::Fd dir = OpenDirectory(where, device, why);
   if (!dir.Valid()) return;
   bool cleared = false;
-  for (const std::string& name : Entries(dir.Get())) {
+  for (const std::string& name : posix::DirectoryEntriesAt(dir.Get())) {
     // ".NAME.kestrova" (as an older release made it) or ".NAME.kestrova.XXXXXX".
     if (name.compare(0, prefix.size(), prefix) != 0 ||
         (name.size() != prefix.size() && name.size() != prefix.size() + sizeof kUnique - 1) ||

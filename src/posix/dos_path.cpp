@@ -1,7 +1,9 @@
 #include "posix/dos_path.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -58,17 +60,39 @@ bool MatchPart(std::string_view pattern, std::string_view text) {
 
 }  // namespace
 
-std::vector<std::string> DirectoryEntries(const std::string& dir, bool sorted) {
+namespace {
+
+// The names read from the open directory Fd (without "." and ".."), straight from the
+// kernel into a buffer on the stack: a step reads several directories, and each read
+// through a DIR costs more calls and a heap buffer.
+std::vector<std::string> ReadEntries(int fd) {
   std::vector<std::string> names;
-  DIR* d = opendir(dir.c_str());
-  if (d == nullptr) return names;
-  while (dirent* e = readdir(d)) {
-    std::string_view n = e->d_name;
-    if (n != "." && n != "..") names.emplace_back(n);
-  }
-  closedir(d);
+  alignas(8) char buffer[32768];
+  ssize_t n;
+  while ((n = getdents64(fd, buffer, sizeof buffer)) > 0)
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const struct dirent64*>(buffer + at);
+      std::string_view name = e->d_name;
+      if (name != "." && name != "..") names.emplace_back(name);
+      at += e->d_reclen;
+    }
+  return names;
+}
+
+}  // namespace
+
+std::vector<std::string> DirectoryEntries(const std::string& dir, bool sorted) {
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::vector<std::string> names = ReadEntries(fd);
+  close(fd);
   if (sorted) std::sort(names.begin(), names.end());
   return names;
+}
+
+std::vector<std::string> DirectoryEntriesAt(int dirFd) {
+  if (lseek(dirFd, 0, SEEK_SET) != 0) return {};
+  return ReadEntries(dirFd);
 }
 
 std::string DriveVariable(char drive) {

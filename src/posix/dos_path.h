@@ -65,6 +65,10 @@ bool ResolveCase(const std::string& root, std::vector<std::string>& parts, size_
 // as the directory gives them); none if it cannot be read.
 std::vector<std::string> DirectoryEntries(const std::string& dir, bool sorted = true);
 
+// The names in the open directory DirFd as the directory gives them (without "." and
+// ".."), read from its start (the descriptor is left at its end).
+std::vector<std::string> DirectoryEntriesAt(int dirFd);
+
 // The regular files (symbolic links followed) in Dir whose names match Pattern, in byte
 // order. A missing or unreadable directory gives none.
 std::vector<std::string> ExpandPattern(const std::string& dir, std::string_view pattern);

@@ -27,10 +27,10 @@ std::string PrivateDirectory() {
   // Nothing is made in another user's directory (a root run with that user's HOME): the
   // base must be this user's, or be missing in a directory of this user's.
   struct stat st;
-  std::string owner = base;
-  if (lstat(owner.c_str(), &st) != 0 && errno == ENOENT && !IsAbsolute(runtime))
-    owner = base.substr(0, base.rfind('/') + 1);
-  if (lstat(owner.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) return {};
+  bool there = lstat(base.c_str(), &st) == 0;
+  if (!there && errno == ENOENT && !IsAbsolute(runtime))
+    there = lstat(base.substr(0, base.rfind('/') + 1).c_str(), &st) == 0;
+  if (!there || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) return {};
   std::string dir = base + "/kestrova";
   if (lstat(dir.c_str(), &st) != 0) {
     // A runtime directory is the system's to make; a cache home is made private, as
