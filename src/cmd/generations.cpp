@@ -24,7 +24,7 @@ std::string RealFile(const std::string& archive) {
   return path;
 }
 
-GenerationsPlace PlaceOf(const std::string& realArchive) {
+GenerationsPlace PlaceOf(const std::string& realArchive, const std::vector<std::string>* beside) {
   size_t slash = realArchive.rfind('/');
   std::string file = realArchive.substr(slash + 1);
   size_t dot = file.rfind('.');
@@ -32,7 +32,10 @@ GenerationsPlace PlaceOf(const std::string& realArchive) {
   // DOS names have no case: an archive named KESTRO.ARJ shares Kestro.generations.
   std::string parent = realArchive.substr(0, slash + 1);
   std::vector<std::string> dir{file.substr(0, dot) + ".generations"};
-  posix::ResolveCase(parent.empty() ? "." : parent, dir, 1);
+  if (beside != nullptr)
+    posix::MatchCase(*beside, dir[0]);
+  else
+    posix::ResolveCase(parent.empty() ? "." : parent, dir, 1);
   return {parent + dir[0], file.substr(0, dot), file.substr(dot)};
 }
 

@@ -18,7 +18,9 @@ struct GenerationsPlace {
   std::string Base;       // "Kestro"
   std::string Extension;  // ".ZIP", as the archive has it
 };
-GenerationsPlace PlaceOf(const std::string& realArchive);
+// Beside: the names in the archive's directory, when they were just read.
+GenerationsPlace PlaceOf(const std::string& realArchive,
+                         const std::vector<std::string>* beside = nullptr);
 
 // The archive's real file: a symbolic link's target (Archive itself if it has none).
 std::string RealFile(const std::string& archive);

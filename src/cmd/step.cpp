@@ -126,9 +126,9 @@ bool Place(Step& step) {
   // A step begun again on the same archive (a damaged one set aside) holds its lock still.
   if (step.Lock < 0) step.Lock = LockArchive(step.Archive);
   if (step.Lock < 0) return false;
-  ClearCutSteps(step.Archive);
+  std::vector<std::string> beside = ClearCutSteps(step.Archive);
   // A restore that was cut off is finished (or undone) before the step reads its files.
-  RecoverRestores(PlaceOf(step.Archive), [](const std::vector<std::string>& note) {
+  RecoverRestores(PlaceOf(step.Archive, &beside), [](const std::vector<std::string>& note) {
     posix::AddNote(posix::RunNotesFile(posix::RunIdentity()), note);
   });
   step.Existed = IsRegularFile(step.Archive);

@@ -209,15 +209,16 @@ int LockArchive(const std::string& file) {
   return -1;
 }
 
-void ClearCutSteps(const std::string& file) {
+std::vector<std::string> ClearCutSteps(const std::string& file) {
   std::string where = DirOf(file);
   std::string prefix = WorkPrefix(file);
   dev_t device;
   std::string why;
   posix::Fd dir = OpenDirectory(where, device, why);
-  if (!dir.Valid()) return;
+  if (!dir.Valid()) return {};
   bool cleared = false;
-  for (const std::string& name : posix::DirectoryEntriesAt(dir.Get())) {
+  std::vector<std::string> names = posix::DirectoryEntriesAt(dir.Get());
+  for (const std::string& name : names) {
     // ".NAME.kestrova" (as an older release made it) or ".NAME.kestrova.XXXXXX".
     if (name.compare(0, prefix.size(), prefix) != 0 ||
         (name.size() != prefix.size() && name.size() != prefix.size() + sizeof kUnique - 1) ||
@@ -238,6 +239,7 @@ void ClearCutSteps(const std::string& file) {
   if (cleared)
     Say("kestrova-cmd: an earlier step on " + file +
         " was cut off; the archive is as it was before it");
+  return names;
 }
 
 std::string WorkDirPattern(const std::string& file) {

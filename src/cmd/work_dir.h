@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace cmd {
 
@@ -25,8 +26,9 @@ int LockArchive(const std::string& file);
 
 // Removes the work directories that cut steps on the archive File left (under
 // ".NAME.kestrova"), and says so; leaves alone (and names) what is not a directory of
-// this user's, and names a directory it cannot clear, with the reason.
-void ClearCutSteps(const std::string& file);
+// this user's, and names a directory it cannot clear, with the reason. Returns the names
+// it found in the archive's directory.
+std::vector<std::string> ClearCutSteps(const std::string& file);
 
 // The name of File's work directories: ".NAME.kestrova.XXXXXX" beside it, where each
 // X stands for a letter or digit of its own.

@@ -182,19 +182,50 @@ bool MatchesPattern(std::string_view pattern, std::string_view name) {
   return MatchPart(pName, nName) && MatchPart(pExt, nExt);
 }
 
+namespace {
+
+// Name with every letter that folds in its upper-case form: of all the names that fold
+// alike, the first in byte order.
+std::string UpperName(std::string_view name) {
+  std::string upper(name);
+  for (size_t i = 0; i < upper.size(); i++) {
+    unsigned char c = static_cast<unsigned char>(upper[i]);
+    if (c >= 'a' && c <= 'z') {
+      upper[i] = static_cast<char>(c - 0x20);
+    } else if (c == 0xC3 && i + 1 < upper.size()) {
+      unsigned char next = static_cast<unsigned char>(upper[i + 1]);
+      if (next >= 0xA0 && next <= 0xBE && next != 0xB7)
+        upper[i + 1] = static_cast<char>(next - 0x20);
+      i++;
+    }
+  }
+  return upper;
+}
+
+}  // namespace
+
+bool MatchCase(const std::vector<std::string>& entries, std::string& name) {
+  std::string folded = FoldName(name);
+  const std::string* first = nullptr;
+  for (const std::string& entry : entries) {
+    if (entry == name) return true;
+    if ((first == nullptr || entry < *first) && FoldName(entry) == folded) first = &entry;
+  }
+  if (first == nullptr) return false;
+  name = *first;
+  return true;
+}
+
 bool ResolveCase(const std::string& root, std::vector<std::string>& parts, size_t count) {
   for (size_t i = 0; i < count && i < parts.size(); i++) {
-    std::string parent = JoinPath(root, parts, i);
     if (Exists(JoinPath(root, parts, i + 1))) continue;
-    bool found = false;
-    for (const std::string& entry : DirectoryEntries(parent)) {
-      if (SameName(entry, parts[i])) {
-        parts[i] = entry;
-        found = true;
-        break;
-      }
-    }
-    if (!found) return false;
+    // The upper-case spelling, when it is there, is the one the directory's entries
+    // would give: no need to read them.
+    std::string given = parts[i];
+    parts[i] = UpperName(given);
+    if (parts[i] != given && Exists(JoinPath(root, parts, i + 1))) continue;
+    parts[i] = given;
+    if (!MatchCase(DirectoryEntries(JoinPath(root, parts, i), false), parts[i])) return false;
   }
   return true;
 }

@@ -61,6 +61,11 @@ bool MatchesPattern(std::string_view pattern, std::string_view name);
 // them is missing; the components from there on are left as they were.
 bool ResolveCase(const std::string& root, std::vector<std::string>& parts, size_t count);
 
+// Name as Entries (a directory's names, in any order) hold it: itself when it is there,
+// else the first in byte order of the same name without case. False (Name unchanged)
+// when none is.
+bool MatchCase(const std::vector<std::string>& entries, std::string& name);
+
 // The names in Dir (without "." and ".."), in byte order unless Sorted is false (then
 // as the directory gives them); none if it cannot be read.
 std::vector<std::string> DirectoryEntries(const std::string& dir, bool sorted = true);

@@ -198,4 +198,22 @@ TEST_F(HostTree, ResolveCaseFindsTheExistingSpelling) {
   }
 }
 
+// The same choice from a directory's names already read, in the order it gave them.
+TEST(MatchCase, ChoosesAsResolveCaseDoes) {
+  const std::vector<std::string> entries = {"data", "Daten", "DATA", "Data", "übersicht"};
+  const std::pair<std::string, std::string> cases[] = {
+      {"Data", "Data"},            // an exact name wins
+      {"dAtA", "DATA"},            // else the first in byte order, wherever it stands
+      {"ÜBERSICHT", "übersicht"},  // letters of Latin-1 fold too
+  };
+  for (const auto& [given, chosen] : cases) {
+    std::string name = given;
+    EXPECT_TRUE(posix::MatchCase(entries, name)) << given;
+    EXPECT_EQ(name, chosen) << given;
+  }
+  std::string missing = "Nowhere";
+  EXPECT_FALSE(posix::MatchCase(entries, missing));
+  EXPECT_EQ(missing, "Nowhere");
+}
+
 }  // namespace
