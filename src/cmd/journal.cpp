@@ -198,6 +198,12 @@ int RestoreEntries(const ArchiverCommand& command, const std::string& path,
   r.Folder = MakeReplacedFolder(place);
   if (r.Folder.empty()) return fail("cannot make a folder for the replaced files in " + place.Dir);
   r.Journal = r.Folder + "/" + kJournal;
+  posix::Fd journal(HoldJournal(r.Journal, true));
+  if (!journal.Valid()) {
+    unlink(r.Journal.c_str());
+    rmdir(r.Folder.c_str());
+    return fail("cannot write the journal in " + r.Folder);
+  }
   std::string why = MakePrivateDirs(r);
   if (why.empty()) why = Extract(r, path);
   if (why.empty()) why = JournalFiles(r);

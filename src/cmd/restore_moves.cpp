@@ -1,6 +1,7 @@
 #include "cmd/restore_moves.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,6 +59,13 @@ bool AppendJournal(const std::string& journal, const std::vector<std::string>& w
   return posix::AddNote(journal, words);
 }
 
+int HoldJournal(const std::string& journal, bool create) {
+  posix::Fd fd(
+      open(journal.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | (create ? O_CREAT : 0), 0600));
+  if (!fd.Valid() || flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) return -1;
+  return fd.Release();
+}
+
 bool SyncFile(const std::string& path) {
   posix::Fd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   return fd.Valid() && fsync(fd.Get()) == 0;
@@ -108,6 +116,9 @@ std::vector<std::string> ReplacedFolders(const GenerationsPlace& place) {
 // Finishes or undoes the restore whose journal is in Folder, if it was cut off.
 void Recover(const std::string& folder, const Tell& tell) {
   std::string journal = folder + "/" + kJournal;
+  // A restore that still runs holds its journal; so does another request finishing it.
+  posix::Fd held(HoldJournal(journal, false));
+  if (!held.Valid()) return;
   JournalLines j = ReadJournal(journal);
   if (j.Done || (j.Dirs.empty() && j.Files.empty())) return;
   if (!j.Begun) {

@@ -14,6 +14,12 @@ void RemovePrivateDir(const std::string& dir);
 
 bool AppendJournal(const std::string& journal, const std::vector<std::string>& words);
 
+// The journal (with Create: made if missing), open and locked for as long as the
+// descriptor returned stays open: a restore holds it from its first line to its last, and
+// whoever finds a journal held leaves it to the restore under way. -1 when it cannot be
+// (held by another: errno EWOULDBLOCK).
+int HoldJournal(const std::string& journal, bool create);
+
 bool SyncFile(const std::string& path);
 
 // Moves one extracted file into place (the replaced one saved first, if it is not yet):

@@ -159,6 +159,24 @@ if command -v zip >/dev/null; then
     pass "refused: a path in the name, a link, two entries for one file; the plain file restored" ||
     fail "refused: exit $code, $refusals refusals, catalog: $(ls -A "$S" | tr '\n' ' '): $(cat "$D/out")"
 
+  # While a restore extracts, its journal is held: another start would leave it alone.
+  mkdir -p "$D/shim"
+  cat >"$D/shim/unzip" <<EOF
+#!/bin/sh
+for j in "$B"/Kestro.generations/replaced-*/journal; do
+  [ -f "\$j" ] || continue
+  if flock -n "\$j" true; then echo free; else echo held; fi >>"$D/shim/said"
+done
+exec "$(command -v unzip)" "\$@"
+EOF
+  chmod +x "$D/shim/unzip"
+  rm -rf "$B"/Kestro.generations/replaced-*
+  PATH=$D/shim:$PATH "$K" --restore Kestro-20200101-000000.ZIP GOOD.DTA >"$D/out" 2>&1
+  [ $? -eq 0 ] && [ "$(sort -u "$D/shim/said" 2>/dev/null)" = held ] &&
+    pass "a restore holds its journal while it extracts" ||
+    fail "journal while extracting: $(cat "$D/shim/said" 2>&1); $(cat "$D/out")"
+  rm -rf "$D/shim" "$B"/Kestro.generations/replaced-*
+
   # --- A restore cut off: before any file moved it is undone; after, it is completed.
   R=$B/Kestro.generations/replaced-20200101-000000
   mkdir -p "$R" "$S/.kestrova-restore-cut1"
@@ -169,6 +187,23 @@ if command -v zip >/dev/null; then
     [ "$(cat "$S/CAT1.DTA")" = now ] &&
     pass "a restore cut before its files moved is undone by the next start" ||
     fail "undo: $(cat "$D/out"); $(ls -A "$S" "$B/Kestro.generations")"
+  # A restore still under way holds its journal: another start leaves it to it, and once
+  # it is gone (killed), the next start undoes what it left.
+  mkdir -p "$R" "$S/.kestrova-restore-cut3"
+  echo restored >"$S/.kestrova-restore-cut3/CAT1.DTA"
+  printf 'dir\t%s\n' "$S/.kestrova-restore-cut3" >"$R/journal"
+  exec {held}<"$R/journal"
+  flock -n "$held" || fail "the test cannot lock the journal"
+  "$K" --list >"$D/out" 2>&1
+  [ -f "$S/.kestrova-restore-cut3/CAT1.DTA" ] && [ -f "$R/journal" ] &&
+    ! grep -q "has been" "$D/out" &&
+    pass "a restore under way is left alone by another start" ||
+    fail "under way: $(cat "$D/out"); $(ls -A "$S" "$R" 2>&1)"
+  exec {held}<&-
+  "$K" --list >"$D/out" 2>&1
+  grep -q "has been undone" "$D/out" && [ ! -e "$R" ] && [ ! -e "$S/.kestrova-restore-cut3" ] &&
+    pass "once that restore is gone, the next start undoes what it left" ||
+    fail "after it: $(cat "$D/out"); $(ls -A "$S" "$B/Kestro.generations")"
   mkdir -p "$R" "$S/.kestrova-restore-cut2"
   echo restored >"$S/.kestrova-restore-cut2/CAT1.DTA"
   printf 'dir\t%s\nfile\t%s\t%s\t%s\nbegin\n' "$S/.kestrova-restore-cut2" "$S/CAT1.DTA" \
