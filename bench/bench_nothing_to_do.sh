@@ -79,7 +79,7 @@ catalogs
 first_runs ZIP
 peers "sample catalog, nothing changed" "<= 1.3" 40 "" "COMSPEC=/bin/true" \
   "$(run_with "$true")" "$(run_with "$work/prog/kestrova-cmd")"
-peers "a step with nothing to do" "<= 1.1" 200 "" "kestrova-cmd's bare start" \
+peers "a step with nothing to do" "<= 1.1" 1000 "" "kestrova-cmd's bare start" \
   "$work/prog/kestrova-cmd --version" \
   "$work/prog/kestrova-cmd /c pkzip -u -r -P G:\\BackUp\\Kestro C:\\Shelvus\\*.dta"
 

@@ -131,27 +131,22 @@ int RunArchiver(const ArchiverCommand& command, const std::vector<std::string>& 
   }
   if (dryRun) std::printf("archiver: %s\n", program.c_str());
   Step step;
-  std::vector<FileGroup> groups;
-  bool refused = false;
+  step.Command = &command;
+  step.Program = program;
+  step.Archive = archivePath;
+  step.DosArchive = args[verb];
   for (size_t i = 0; i < files.size(); i++) {
     HostPath& f = files[i];
     if (f.Root.empty()) f.Root = cwd;
     const std::string& word = args[verb + 1 + i];
     FileGroup group;
-    if (!FindFiles(command, f, word, group, refused, step.Seen)) return kFailed;
+    if (!FindFiles(command, f, word, group, step.Refused, step.Seen)) return kFailed;
     if (dryRun)
       std::printf("matched: %zu in %s\n", group.Names.size(), group.Dir.c_str());
-    else if (group.Names.empty() && !refused)
+    else if (group.Names.empty() && !step.Refused)
       std::printf("No files match %s: nothing to update.\n", word.c_str());
-    groups.push_back(group);
+    step.Groups.push_back(std::move(group));
   }
-  step.Command = &command;
-  step.Program = program;
-  step.Archive = archivePath;
-  step.Groups = groups;
-  step.Refused = refused;
-  step.DosArchive = args[verb];
-  Step fresh = step;
   int status = RunStep(step, dryRun);
   // An archive its own tester finds damaged after its archiver failed is set aside, and
   // the step builds a new one (an archiver ended by a signal says nothing about it); when
@@ -160,6 +155,15 @@ int RunArchiver(const ArchiverCommand& command, const std::vector<std::string>& 
   if (status != 0 && step.ArchiverStatus != 0 && step.ArchiverStatus < 128 && !dryRun &&
       step.Existed && CaughtSignal() == 0 &&
       SetAsideIfDamaged(command, archivePath, step.DosArchive, aside)) {
+    // Begun again from what the step was given, under the lock it holds.
+    Step fresh;
+    fresh.Command = step.Command;
+    fresh.Program = step.Program;
+    fresh.Archive = archivePath;
+    fresh.DosArchive = args[verb];
+    fresh.Groups = step.Groups;
+    fresh.Refused = step.Refused;
+    fresh.Seen = step.Seen;
     fresh.Lock = step.Lock;
     status = RunStep(fresh, false);
     if (status == 0)

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -50,34 +51,54 @@ std::string StampedLine(const std::string& name, const EntryStamp& stamp) {
          "\n";
 }
 
-// The name and the stamp of a line; false for a damaged one.
-bool ParseLine(const std::string& line, std::string& name, EntryStamp& stamp) {
-  long long size = 0, time = 0;
-  int used = 0;
-  if (std::sscanf(line.c_str(), "%lld %lld %n", &size, &time, &used) != 2 || used == 0)
+// The number at the front of Text, taken off it; false when there is none. (A listing
+// holds a line for each name of the archive, and a step may read them all.)
+template <typename Number>
+bool TakeNumber(std::string_view& text, Number& value) {
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc()) return false;
+  text.remove_prefix(static_cast<size_t>(end - text.data()));
+  return true;
+}
+
+bool TakeChar(std::string_view& text, char c) {
+  if (text.empty() || text[0] != c) return false;
+  text.remove_prefix(1);
+  return true;
+}
+
+// A file's identity as IdentityText writes it with ':'.
+bool ParseIdentity(std::string_view text, ArchiveIdentity& id) {
+  uintmax_t device = 0, inode = 0;
+  intmax_t size = 0, mSec = 0, cSec = 0;
+  long mNsec = 0, cNsec = 0;
+  if (!TakeNumber(text, device) || !TakeChar(text, ':') || !TakeNumber(text, inode) ||
+      !TakeChar(text, ':') || !TakeNumber(text, size) || !TakeChar(text, ':') ||
+      !TakeNumber(text, mSec) || !TakeChar(text, '.') || !TakeNumber(text, mNsec) ||
+      !TakeChar(text, ':') || !TakeNumber(text, cSec) || !TakeChar(text, '.') ||
+      !TakeNumber(text, cNsec) || !text.empty() || size < 0)
     return false;
-  size_t from = static_cast<size_t>(used);
-  size_t fileEnd = line.find(' ', from);
-  if (fileEnd == std::string::npos || fileEnd + 1 >= line.size()) return false;
-  std::string file = line.substr(from, fileEnd - from);
+  id = {static_cast<dev_t>(device),
+        static_cast<ino_t>(inode),
+        static_cast<off_t>(size),
+        {static_cast<time_t>(mSec), mNsec},
+        {static_cast<time_t>(cSec), cNsec}};
+  return true;
+}
+
+// The name and the stamp of a line; false for a damaged one.
+bool ParseLine(std::string_view line, std::string& name, EntryStamp& stamp) {
+  long long size = 0, time = 0;
+  if (!TakeNumber(line, size) || !TakeChar(line, ' ') || !TakeNumber(line, time) ||
+      !TakeChar(line, ' '))
+    return false;
+  size_t fileEnd = line.find(' ');
+  if (fileEnd == std::string_view::npos || fileEnd + 1 >= line.size()) return false;
+  std::string_view file = line.substr(0, fileEnd);
   stamp = {};
   stamp.Size = size;
   stamp.Time = time;
-  if (file != "-") {
-    uintmax_t device = 0, inode = 0;
-    intmax_t fileSize = 0, mSec = 0, cSec = 0;
-    long mNsec = 0, cNsec = 0;
-    int end = 0;
-    if (std::sscanf(file.c_str(), "%ju:%ju:%jd:%jd.%ld:%jd.%ld%n", &device, &inode, &fileSize,
-                    &mSec, &mNsec, &cSec, &cNsec, &end) != 7 ||
-        static_cast<size_t>(end) != file.size() || fileSize < 0)
-      return false;
-    stamp.File = {static_cast<dev_t>(device),
-                  static_cast<ino_t>(inode),
-                  static_cast<off_t>(fileSize),
-                  {static_cast<time_t>(mSec), mNsec},
-                  {static_cast<time_t>(cSec), cNsec}};
-  }
+  if (file != "-" && !ParseIdentity(file, stamp.File)) return false;
   name = line.substr(fileEnd + 1);
   return true;
 }
@@ -151,7 +172,7 @@ bool ReadListing(const std::string& file, std::string_view word, const ArchiveId
     size_t end = text.find('\n', start);
     std::string name;
     EntryStamp stamp;
-    if (!ParseLine(text.substr(start, end - start), name, stamp)) return false;
+    if (!ParseLine(std::string_view(text).substr(start, end - start), name, stamp)) return false;
     if (stamps != nullptr) (*stamps)[name] = stamp;
     names.insert(std::move(name));
     start = end + 1;
@@ -176,7 +197,7 @@ bool ReadStamps(const std::string& file, std::string_view word, const ArchiveIde
     if (blank == std::string_view::npos) return false;
     auto at = wanted.find(line.substr(blank + 1));
     std::string name;
-    if (at != wanted.end() && !ParseLine(std::string(line), name, at->second)) return false;
+    if (at != wanted.end() && !ParseLine(line, name, at->second)) return false;
   }
   return true;
 }
