@@ -9,7 +9,9 @@
 #   1 GB, one file changed               against zip alone updating it (--out) and a sync
 #                                        of its output (the file touched 2 s after the last
 #                                        update, so that its DOS time is later)
-#   a step with nothing to do            kestrova-cmd's step against its bare start
+#   a step with nothing to do            kestrova-cmd's step against its bare start, and
+#                                        against a static program making the same system
+#                                        calls and nothing else (its floor)
 # The catalogs are made here, in a scratch directory (TMPDIR, else /tmp; about 3.5 GB for
 # the 1 GB cases), and removed at the end. Prints min/median/max of every peer and then
 # the table of ratios (medians) with their goals.
@@ -79,9 +81,92 @@ catalogs
 first_runs ZIP
 peers "sample catalog, nothing changed" "<= 1.3" 40 "" "COMSPEC=/bin/true" \
   "$(run_with "$true")" "$(run_with "$work/prog/kestrova-cmd")"
+step="$work/prog/kestrova-cmd /c pkzip -u -r -P G:\\BackUp\\Kestro C:\\Shelvus\\*.dta"
 peers "a step with nothing to do" "<= 1.1" 1000 "" "kestrova-cmd's bare start" \
-  "$work/prog/kestrova-cmd --version" \
-  "$work/prog/kestrova-cmd /c pkzip -u -r -P G:\\BackUp\\Kestro C:\\Shelvus\\*.dta"
+  "$work/prog/kestrova-cmd --version" "$step"
+
+# The floor of that step: a static program making the system calls the step makes (as
+# strace shows them for this layout: the archiver's PATH search, the drives' case, the
+# catalog directory, the archive's real file, its lock and directory, the private
+# directory, the kept listing, the local time) and nothing else.
+cat >"$work/floor.cpp" <<'EOF'
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+static struct stat st;
+static void Scan(int fd) {
+  alignas(8) static char buf[32768];
+  while (getdents64(fd, buf, sizeof buf) > 0) {
+  }
+  close(fd);
+}
+int main(int argc, char** argv) {
+  if (argc != 4) return 2;
+  std::string work = argv[1], listing = argv[2], zip = argv[3];
+  for (const char* p = std::getenv("PATH"); p != nullptr && *p != 0;) {
+    const char* colon = std::strchr(p, ':');
+    std::string dir(p, colon != nullptr ? colon - p : std::strlen(p));
+    if (stat((dir + "/zip").c_str(), &st) == 0) break;
+    p = colon != nullptr ? colon + 1 : nullptr;
+  }
+  access(zip.c_str(), X_OK);
+  for (int fd = 0; fd < 3; fd++) fcntl(fd, F_GETFD);
+  char cwd[4096];
+  if (getcwd(cwd, sizeof cwd) == nullptr) return 1;
+  std::string g = work + "/G", c = work + "/C", backup = g + "/backup/", archive = backup + "Kestro.ZIP";
+  lstat((g + "/BackUp").c_str(), &st);
+  lstat((g + "/BACKUP").c_str(), &st);
+  Scan(open(g.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  lstat(archive.c_str(), &st);
+  stat(backup.c_str(), &st);
+  lstat((c + "/Shelvus").c_str(), &st);
+  lstat((c + "/SHELVUS").c_str(), &st);
+  stat((c + "/SHELVUS").c_str(), &st);
+  Scan(open((c + "/SHELVUS").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  for (const char* f : {"CAT1.DTA", "Tapes.Dta", "cat2.dta"}) stat((c + "/SHELVUS/" + f).c_str(), &st);
+  stat(archive.c_str(), &st);
+  lstat(archive.c_str(), &st);
+  std::free(realpath(backup.c_str(), nullptr));
+  std::string lock = backup + ".Kestro.ZIP.kestrova.lock";
+  int held = open(lock.c_str(), O_RDONLY | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0644);
+  fstat(held, &st);
+  flock(held, LOCK_EX | LOCK_NB);
+  lstat(lock.c_str(), &st);
+  int dir = open(backup.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  fstat(dir, &st);
+  lseek(dir, 0, SEEK_SET);
+  Scan(dir);
+  open((backup + "Kestro.generations").c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_DIRECTORY);
+  stat(archive.c_str(), &st);
+  lstat((work + "/run").c_str(), &st);
+  geteuid();
+  lstat((work + "/run/kestrova").c_str(), &st);
+  geteuid();
+  stat(archive.c_str(), &st);
+  int fd = open(listing.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  fstat(fd, &st);
+  static char text[65536];
+  while (read(fd, text, sizeof text) > 0) {
+  }
+  close(fd);
+  std::time_t now = std::time(nullptr);
+  std::tm local;
+  localtime_r(&now, &local);
+  return 0;
+}
+EOF
+"${CXX:-c++}" -O2 -static -o "$work/floor" "$work/floor.cpp"
+listing=$(find "$work/run/kestrova" -maxdepth 1 -type f -regex '.*/[0-9a-f]*' | head -1)
+peers "that step's system calls alone (its floor)" "-" 1000 "" "kestrova-cmd's bare start" \
+  "$work/prog/kestrova-cmd --version" "$work/floor $work $listing $(command -v zip)"
+peers "a step with nothing to do, against its floor" "-" 1000 "" "its system calls alone" \
+  "$work/floor $work $listing $(command -v zip)" "$step"
 
 # The 13 calls of a run, made directly by a bash script: zip -u where a pattern matches.
 direct_calls() {
