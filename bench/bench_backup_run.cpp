@@ -59,6 +59,10 @@ void SpawnDirectly(const char* path, const std::vector<std::vector<std::string>>
 
 int main(int argc, char** argv) {
   int rounds = argc > 1 ? std::atoi(argv[1]) : 200;
+  if (argc > 2 || rounds < 1) {
+    std::fprintf(stderr, "usage: bench_backup_run [ROUNDS]\n");
+    return 2;
+  }
   const char* standIn = access("/bin/true", X_OK) == 0 ? "/bin/true" : "/usr/bin/true";
   setenv("COMSPEC", standIn, 1);
 

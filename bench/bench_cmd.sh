@@ -151,7 +151,7 @@ tar -C "$repo" --exclude=./build --exclude=./.git -cf - . | tar -C "$work/unveri
 unverified_src=$work/unverified/src/cmd/step.cpp
 sed -i -e 's/Verify(command, step\.Result, step\.Groups, step\.Work, step\.Kept, step\.Listing, step\.Stamps)/true/' \
   -e 's/^\( *\)RememberListing(/\1if (false) RememberListing(/' "$unverified_src"
-grep -q '^ *true;$' "$unverified_src" && ! grep -q 'Verify(command' "$unverified_src" &&
+grep -q '^ *true\( &&\|;\)$' "$unverified_src" && ! grep -q 'Verify(command' "$unverified_src" &&
   grep -q 'if (false) RememberListing(' "$unverified_src" ||
   { echo "cannot take verification out of the step" >&2; exit 1; }
 cmake -S "$work/unverified" -B "$work/unverified/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \

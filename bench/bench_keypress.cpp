@@ -146,6 +146,10 @@ int Floor(const char* answerFile) {
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--floor") return Floor(argv[2]);
   int presses = argc > 1 ? std::atoi(argv[1]) : 1000;
+  if (argc > 3 || presses < 1) {
+    std::fprintf(stderr, "usage: bench_keypress [PRESSES [BUILD_DIR]]\n");
+    return 2;
+  }
   const fs::path bin = argc > 2 ? argv[2] : KESTROVA_BINARY_DIR;
   // A scratch copy: the program may rewrite its own file.
   const fs::path dir =
