@@ -60,9 +60,13 @@ bool AppendJournal(const std::string& journal, const std::vector<std::string>& w
 }
 
 int HoldJournal(const std::string& journal, bool create) {
-  posix::Fd fd(
-      open(journal.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | (create ? O_CREAT : 0), 0600));
-  if (!fd.Valid() || flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) return -1;
+  // Whatever lies at that name: a FIFO must not hold the start.
+  posix::Fd fd(open(journal.c_str(),
+                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (create ? O_CREAT : 0), 0600));
+  struct stat st;
+  if (!fd.Valid() || fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      flock(fd.Get(), LOCK_EX | LOCK_NB) != 0)
+    return -1;
   return fd.Release();
 }
 

@@ -204,6 +204,13 @@ EOF
   grep -q "has been undone" "$D/out" && [ ! -e "$R" ] && [ ! -e "$S/.kestrova-restore-cut3" ] &&
     pass "once that restore is gone, the next start undoes what it left" ||
     fail "after it: $(cat "$D/out"); $(ls -A "$S" "$B/Kestro.generations")"
+  # A FIFO where a journal would be holds no start.
+  mkdir -p "$R" && mkfifo "$R/journal"
+  timeout 20 "$K" --list >"$D/out" 2>&1
+  code=$?
+  [ $code -eq 0 ] && [ -p "$R/journal" ] && pass "a FIFO as a journal is passed over" ||
+    fail "FIFO journal: exit $code: $(cat "$D/out")"
+  rm -rf "$R"
   mkdir -p "$R" "$S/.kestrova-restore-cut2"
   echo restored >"$S/.kestrova-restore-cut2/CAT1.DTA"
   printf 'dir\t%s\nfile\t%s\t%s\t%s\nbegin\n' "$S/.kestrova-restore-cut2" "$S/CAT1.DTA" \
