@@ -61,7 +61,11 @@ std::vector<Generation> ListGenerations(int dirFd, const GenerationsPlace& place
   for (const std::string& name : posix::DirectoryEntriesAt(dirFd)) {
     Generation g;
     g.File = name;
-    if (ParseGenerationName(g.File, place.Base, place.Extension, g.Name)) found.push_back(g);
+    struct stat st;
+    // Only a plain file is one: a FIFO of that name would hold whoever reads it.
+    if (ParseGenerationName(g.File, place.Base, place.Extension, g.Name) &&
+        fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+      found.push_back(g);
   }
   std::sort(found.begin(), found.end(), [](const Generation& a, const Generation& b) {
     return a.Name.Time != b.Name.Time ? a.Name.Time > b.Name.Time

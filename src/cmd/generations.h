@@ -36,7 +36,8 @@ struct Generation {
   GenerationName Name;
 };
 
-// The generations of Place's archive and format in the directory, newest first.
+// The generations of Place's archive and format in the directory (plain files only),
+// newest first.
 std::vector<Generation> ListGenerations(int dirFd, const GenerationsPlace& place);
 
 // Keeps the archive as it is now as a new generation: a hard link, or where the file

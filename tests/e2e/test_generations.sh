@@ -211,6 +211,13 @@ EOF
   [ $code -eq 0 ] && [ -p "$R/journal" ] && pass "a FIFO as a journal is passed over" ||
     fail "FIFO journal: exit $code: $(cat "$D/out")"
   rm -rf "$R"
+  # So is a FIFO named as a generation.
+  mkfifo "$B/Kestro.generations/Kestro-20190101-000000.ZIP"
+  timeout 20 "$K" --list >"$D/out" 2>&1
+  code=$?
+  [ $code -eq 0 ] && ! grep -q 20190101 "$D/out" && pass "a FIFO named as a generation is none" ||
+    fail "FIFO generation: exit $code: $(cat "$D/out")"
+  rm -f "$B/Kestro.generations/Kestro-20190101-000000.ZIP"
   mkdir -p "$R" "$S/.kestrova-restore-cut2"
   echo restored >"$S/.kestrova-restore-cut2/CAT1.DTA"
   printf 'dir\t%s\nfile\t%s\t%s\t%s\nbegin\n' "$S/.kestrova-restore-cut2" "$S/CAT1.DTA" \
