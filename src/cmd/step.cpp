@@ -71,9 +71,9 @@ size_t CallRoom(const Step& step) {
                       ChildEnvironment(*step.Command, step.Work), fixed);
 }
 
-// The room for names in the step's calls. The work directory's name is known once it is
-// made; the room for names, the dry run and the archiver's temporary files need only its
-// length.
+// The room for names in one host call, with the work directory's pattern and the
+// archive's second name in it in their places: the room and the dry run need only their
+// lengths, which are known before the directory is made.
 void PlanCalls(Step& step) {
   step.Work = WorkDirPattern(step.Archive);
   step.Second = step.Work + "/" + BaseName(step.Archive);

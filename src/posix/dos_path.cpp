@@ -58,9 +58,27 @@ bool MatchPart(std::string_view pattern, std::string_view text) {
   return i == text.size();
 }
 
-}  // namespace
-
-namespace {
+// Name with every letter that has two cases in one of them (Upper: upper case, else
+// lower case): ASCII letters and those of Latin-1, whose two forms lie 0x20 apart after
+// the same lead byte (U+00C0..U+00DE and U+00E0..U+00FE, without U+00D7 and U+00F7).
+// Of all the names that fold alike, the upper-case one is the first in byte order.
+std::string WithCase(std::string_view name, bool upper) {
+  std::string text(name);
+  char from = upper ? 'a' : 'A';
+  unsigned char low = upper ? 0xA0 : 0x80;
+  for (size_t i = 0; i < text.size(); i++) {
+    char c = text[i];
+    if (c >= from && c <= from + 25) {
+      text[i] = static_cast<char>(upper ? c - 0x20 : c + 0x20);
+    } else if (static_cast<unsigned char>(c) == 0xC3 && i + 1 < text.size()) {
+      unsigned char next = static_cast<unsigned char>(text[i + 1]);
+      if (next >= low && next <= low + 0x1E && next != low + 0x17)
+        text[i + 1] = static_cast<char>(upper ? next - 0x20 : next + 0x20);
+      i++;
+    }
+  }
+  return text;
+}
 
 // The names read from the open directory Fd (without "." and ".."), straight from the
 // kernel into a buffer on the stack: a step reads several directories, and each read
@@ -154,23 +172,7 @@ std::string JoinPath(const std::string& root, const std::vector<std::string>& pa
   return path.empty() ? "." : path;
 }
 
-std::string FoldName(std::string_view name) {
-  std::string folded(name);
-  for (size_t i = 0; i < folded.size(); i++) {
-    unsigned char c = static_cast<unsigned char>(folded[i]);
-    if (c >= 'A' && c <= 'Z') {
-      folded[i] = static_cast<char>(c + 0x20);
-    } else if (c == 0xC3 && i + 1 < folded.size()) {
-      unsigned char next = static_cast<unsigned char>(folded[i + 1]);
-      // U+00C0..U+00DE without U+00D7 (the multiplication sign) have lower-case forms
-      // 0x20 above them, in the same lead byte.
-      if (next >= 0x80 && next <= 0x9E && next != 0x97)
-        folded[i + 1] = static_cast<char>(next + 0x20);
-      i++;
-    }
-  }
-  return folded;
-}
+std::string FoldName(std::string_view name) { return WithCase(name, false); }
 
 bool SameName(std::string_view a, std::string_view b) { return FoldName(a) == FoldName(b); }
 
@@ -181,28 +183,6 @@ bool MatchesPattern(std::string_view pattern, std::string_view name) {
   SplitExtension(n, nName, nExt);
   return MatchPart(pName, nName) && MatchPart(pExt, nExt);
 }
-
-namespace {
-
-// Name with every letter that folds in its upper-case form: of all the names that fold
-// alike, the first in byte order.
-std::string UpperName(std::string_view name) {
-  std::string upper(name);
-  for (size_t i = 0; i < upper.size(); i++) {
-    unsigned char c = static_cast<unsigned char>(upper[i]);
-    if (c >= 'a' && c <= 'z') {
-      upper[i] = static_cast<char>(c - 0x20);
-    } else if (c == 0xC3 && i + 1 < upper.size()) {
-      unsigned char next = static_cast<unsigned char>(upper[i + 1]);
-      if (next >= 0xA0 && next <= 0xBE && next != 0xB7)
-        upper[i + 1] = static_cast<char>(next - 0x20);
-      i++;
-    }
-  }
-  return upper;
-}
-
-}  // namespace
 
 bool MatchCase(const std::vector<std::string>& entries, std::string& name) {
   std::string folded = FoldName(name);
@@ -222,7 +202,7 @@ bool ResolveCase(const std::string& root, std::vector<std::string>& parts, size_
     // The upper-case spelling, when it is there, is the one the directory's entries
     // would give: no need to read them.
     std::string given = parts[i];
-    parts[i] = UpperName(given);
+    parts[i] = WithCase(given, true);
     if (parts[i] != given && Exists(JoinPath(root, parts, i + 1))) continue;
     parts[i] = given;
     if (!MatchCase(DirectoryEntries(JoinPath(root, parts, i), false), parts[i])) return false;
