@@ -1,8 +1,8 @@
 #include "cmd/verify.h"
 
 #include <cstdint>
-#include <cstdio>
 
+#include "cmd/archiver_tools.h"
 #include "cmd/child.h"
 #include "cmd/zip_directory.h"
 #include "posix/run_notes.h"
@@ -92,13 +92,7 @@ bool ListArchive(const ArchiverCommand& command, const std::string& path, const 
   }
   std::string listing = work + "/listing";
   int status = Spawn(command, lister, ListArguments(command, path), "", work, listing);
-  std::string text;
-  if (FILE* f = std::fopen(listing.c_str(), "rb")) {
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-    std::fclose(f);
-  }
+  std::string text = ReadWhole(listing);
   if (status != 0 || CaughtSignal() != 0) {
     Say("kestrova-cmd: " + std::string(command.Lister) + " cannot list the archive (exit " +
         std::to_string(status) + ")");
