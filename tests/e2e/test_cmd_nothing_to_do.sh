@@ -55,6 +55,16 @@ expect() {
   fi
 }
 
+# traced WORDS PATTERN: one step under strace (false when there is none), its calls
+# that start programs, make directories or links, or open files in $D/calls.
+traced() {
+  command -v strace >/dev/null || return 1
+  strace -f -qq -o "$D/calls" -e trace=execve,mkdir,mkdirat,link,linkat,openat \
+    "$CMD" /c $1 'G:\BackUp\Kestro' "C:\\Shelvus\\$2" >/dev/null 2>&1
+}
+# calls NAMES: how many of the traced calls are one of NAMES (an extended regex).
+calls() { grep -cE "^[0-9]+ +($1)\(" "$D/calls"; }
+
 # FORMAT:WORDS:HOST:SKIPS (1: a step with nothing to do starts no archiver).
 for line in "ZIP:pkzip -u -r -P:zip:1" "ARJ:arj u:arj:1" "LZH:lha u:lha:0"; do
   IFS=: read -r FMT words HOST SKIPS <<<"$line"
@@ -71,6 +81,14 @@ for line in "ZIP:pkzip -u -r -P:zip:1" "ARJ:arj u:arj:1" "LZH:lha u:lha:0"; do
   else
     expect "times only to the minute: the archiver runs all the same" 1
     continue
+  fi
+  # Seen from the system: such a step starts no program, makes no directory and no
+  # link, and reads the catalog directory once.
+  if traced "$words" '*.dta'; then
+    [ "$(calls 'execve')" -eq 1 ] && [ "$(calls 'mkdirat|mkdir|linkat|link')" -eq 0 ] &&
+      [ "$(grep -F "\"$D/C/Shelvus\", " "$D/calls" | grep -c O_DIRECTORY)" -eq 1 ] &&
+      pass "$FMT: no program, work directory or link, one read of the catalog directory" ||
+      fail "$FMT: nothing to do, as traced: $(cat "$D/calls")"
   fi
 
   # The same size, the same second, other bytes.
